@@ -1,0 +1,33 @@
+/* log.h - named logs. See log.cpp. */
+#ifndef ZEMU_LOG_H
+#define ZEMU_LOG_H
+
+#include <cstdarg>
+#include <cstdio>
+
+typedef int log_t;
+
+#define LOG_INVALID ((log_t)-1) /* every call with it fails, writes nothing */
+#define LOG_GENERAL ((log_t)-2) /* the default log: lines without a name */
+
+enum log_level_t { LOG_LEVEL_MESSAGE = 0, LOG_LEVEL_WARNING = 1, LOG_LEVEL_ERROR = 2 };
+
+log_t log_open(const char *name);
+int log_close(log_t log);
+void log_close_all(void);
+
+int log_message(log_t log, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int log_warning(log_t log, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int log_error(log_t log, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int log_debug(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int log_write_line(log_t log, int level, const char *format, va_list args);
+
+int log_init(void);
+int log_init_with_file(FILE *f);
+
+int log_resources_init(void);
+int log_cmdline_options_init(void);
+void log_resources_shutdown(void);
+int log_set_logfile_name(const char *val, void *param);
+
+#endif

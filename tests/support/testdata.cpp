@@ -1,0 +1,31 @@
+/* testdata.cpp - locating the outside test material. */
+#include "support/testdata.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#ifndef ZEMU_TESTDATA_DEFAULT
+#define ZEMU_TESTDATA_DEFAULT "../shared/testdata"
+#endif
+
+std::string testdata_dir()
+{
+    const char *env = getenv("ZEMU_TESTDATA");
+    std::string dir = (env && *env) ? env : ZEMU_TESTDATA_DEFAULT;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "";
+    return dir;
+}
+
+std::string testdata_path(const std::string &relative)
+{
+    std::string dir = testdata_dir();
+    if (dir.empty())
+        return "";
+    std::string path = dir + "/" + relative;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "";
+    return path;
+}

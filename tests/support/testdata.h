@@ -1,0 +1,14 @@
+/* testdata.h - where the outside test material lives. */
+#ifndef ZEMU_TESTS_TESTDATA_H
+#define ZEMU_TESTS_TESTDATA_H
+
+#include <string>
+
+/* The test-material folder: $ZEMU_TESTDATA, else the build's default.
+   Empty when the folder does not exist. */
+std::string testdata_dir();
+
+/* Full path of a file inside the test material, or "" when it is absent. */
+std::string testdata_path(const std::string &relative);
+
+#endif

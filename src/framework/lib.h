@@ -1,5 +1,9 @@
 /* lib.h - allocation helpers and the program's own printf-style formatter.
- * See lib.cpp. Running out of memory ends the program with exit status -1. */
+ * See lib.cpp. Running out of memory ends the program with exit status -1.
+ * lib_realloc(p, 0) frees p and returns NULL. The formatter knows
+ * d i u o x X p c s % with flags, width, precision and h/l/L; values are
+ * 32-bit ("l" keeps a long's low 32 bits, "%p" a pointer's); any other
+ * conversion is copied as text and consumes no argument. */
 #ifndef ZEMU_LIB_H
 #define ZEMU_LIB_H
 

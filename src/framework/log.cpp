@@ -1,59 +1,250 @@
-/* log.cpp - named logs (temporary minimal form: every line to stderr). */
+/* log.cpp - named logs: one log output for the whole program, shared by
+ * many named logs.
+ *
+ * Each module opens a log under its own name at initialisation ("Sound",
+ * "VDrive", "ZFile", ...) and reports through it at three levels; a line
+ * is the name, ": ", the level's prefix and the text. LOG_GENERAL, and a
+ * log opened with the empty name, write the bare text. The output is the
+ * file named by "LogFileName", standard output for "-", or the host's
+ * default log file ("zemu.log" in the program's directory) when the name
+ * is empty. Until log_init opens it, lines go to the host's default
+ * logger, which drops them. */
 #include "framework/log.h"
 
-#include <vector>
-#include <string>
+#include <cstring>
 
-static std::vector<std::string> log_names;
+#include "framework/cmdline.h"
+#include "framework/lib.h"
+#include "framework/resources.h"
+#include "framework/util.h"
+#include "host/host.h"
+
+/* ------------------------------------------------------------------------
+ * State
+ * ------------------------------------------------------------------------ */
+
+/* Table of log names, indexed by log_t. A free slot holds NULL. The table
+   exists (logs != NULL) from the first log_open until log_close_all. */
+static char **logs = NULL;
+static int num_logs = 0; /* slots in the table */
+
+/* The log output, or NULL while none is open. Set by log_init and kept
+   open for the rest of the run. */
+static FILE *log_file = NULL;
+
+/* Current value of "LogFileName"; read only by the next log_init. */
+static char *log_file_name = NULL;
+
+static const char *const level_prefix[] = {
+    "",           /* LOG_LEVEL_MESSAGE */
+    "Warning - ", /* LOG_LEVEL_WARNING */
+    "Error - "    /* LOG_LEVEL_ERROR */
+};
+
+/* ------------------------------------------------------------------------
+ * Settings and options
+ * ------------------------------------------------------------------------ */
+
+int log_set_logfile_name(const char *val, void *param)
+{
+    util_set_string(&log_file_name, val);
+    return 0;
+}
+
+static const resource_t log_resources[] = {
+    {"LogFileName", RESOURCE_STRING, "", &log_file_name, log_set_logfile_name, NULL},
+    RESOURCE_LIST_END};
+
+int log_resources_init(void)
+{
+    return resources_register(log_resources);
+}
+
+void log_resources_shutdown(void)
+{
+    lib_free(log_file_name);
+    log_file_name = NULL;
+}
+
+static const cmdline_option_t log_cmdline_options[] = {{"-logfile", OPTION_SETS_RESOURCE, 1, NULL,
+                                                        NULL, "LogFileName", 0, "<name>",
+                                                        "Specify log file name"},
+                                                       CMDLINE_LIST_END};
+
+int log_cmdline_options_init(void)
+{
+    return cmdline_register_options(log_cmdline_options);
+}
+
+/* ------------------------------------------------------------------------
+ * Opening and closing logs
+ * ------------------------------------------------------------------------ */
 
 log_t log_open(const char *name)
 {
-    log_names.push_back(name ? name : "");
-    return (log_t)(log_names.size() - 1);
+    int i;
+
+    for (i = 0; i < num_logs; i++) {
+        if (logs[i] == NULL)
+            break;
+    }
+    if (i == num_logs) {
+        /* No free slot: grow by exactly one. */
+        i = num_logs;
+        num_logs++;
+        logs = (char **)lib_realloc(logs, sizeof(char *) * (size_t)num_logs);
+    }
+    /* A NULL name is taken as the empty name: bare lines. */
+    logs[i] = lib_strdup(name != NULL ? name : "");
+    return (log_t)i;
 }
 
 int log_close(log_t log)
 {
+    if (log < 0 || log >= num_logs || logs == NULL || logs[log] == NULL)
+        return -1;
+    lib_free(logs[log]);
+    logs[log] = NULL;
     return 0;
 }
 
 void log_close_all(void)
 {
-    log_names.clear();
+    for (int i = 0; i < num_logs; i++)
+        lib_free(logs[i]);
+    lib_free(logs);
+    logs = NULL;
+    num_logs = 0;
+}
+
+/* ------------------------------------------------------------------------
+ * Writing lines
+ * ------------------------------------------------------------------------ */
+
+/* Hands the text to the host's default logger line by line; -1 at the
+   first negative answer. */
+static int log_to_default_logger(const char *prefix, const char *text)
+{
+    const char *p = text;
+    for (;;) {
+        const char *nl = strchr(p, '\n');
+        size_t len = nl != NULL ? (size_t)(nl - p) : strlen(p);
+        char *line = (char *)lib_malloc(len + 1);
+        memcpy(line, p, len);
+        line[len] = '\0';
+        int rc = host_default_logger(len == 0 ? "" : prefix, line);
+        lib_free(line);
+        if (rc < 0)
+            return -1;
+        if (nl == NULL)
+            return 0;
+        p = nl + 1;
+    }
 }
 
 int log_write_line(log_t log, int level, const char *format, va_list args)
 {
-    static const char *levels[] = {"", "Warning - ", "Error - "};
     if (log == LOG_INVALID)
         return -1;
-    if (log >= 0 && (size_t)log < log_names.size() && !log_names[log].empty())
-        fprintf(stderr, "%s: %s", log_names[log].c_str(), levels[level]);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    return 0;
+    if (log != LOG_GENERAL && (log < 0 || log >= num_logs || logs == NULL || logs[log] == NULL))
+        return -1;
+    if (level < LOG_LEVEL_MESSAGE || level > LOG_LEVEL_ERROR)
+        return -1;
+
+    /* LOG_GENERAL and a log with the empty name write the bare text, also
+       for warnings and errors. */
+    char *prefix;
+    if (log == LOG_GENERAL || logs[log][0] == '\0')
+        prefix = lib_strdup("");
+    else
+        prefix = lib_sprintf_alloc("%s: %s", logs[log], level_prefix[level]);
+
+    int rc = 0;
+    if (log_file != NULL) {
+        /* The message is written whole after one prefix, with the C
+           library's conversions. */
+        if (fputs(prefix, log_file) < 0)
+            rc = -1;
+        if (rc == 0 && vfprintf(log_file, format, args) < 0)
+            rc = -1;
+        if (rc == 0 && fputc('\n', log_file) == EOF)
+            rc = -1;
+        if (rc < 0)
+            clearerr(log_file); /* the next line is tried again */
+    } else {
+        char *text = lib_vsprintf_alloc(format, args);
+        rc = log_to_default_logger(prefix, text);
+        lib_free(text);
+    }
+
+    lib_free(prefix);
+    return rc;
 }
 
-#define LOG_BODY(lvl)                                                                              \
+#define LOG_WRITE_BODY(log, level)                                                                 \
     va_list ap;                                                                                    \
     va_start(ap, format);                                                                          \
-    int rc = log_write_line(log, lvl, format, ap);                                                 \
+    int rc = log_write_line(log, level, format, ap);                                               \
     va_end(ap);                                                                                    \
-    return rc;
+    return rc
 
-int log_message(log_t log, const char *format, ...) { LOG_BODY(LOG_LEVEL_MESSAGE) }
-int log_warning(log_t log, const char *format, ...) { LOG_BODY(LOG_LEVEL_WARNING) }
-int log_error(log_t log, const char *format, ...) { LOG_BODY(LOG_LEVEL_ERROR) }
+int log_message(log_t log, const char *format, ...)
+{
+    LOG_WRITE_BODY(log, LOG_LEVEL_MESSAGE);
+}
+
+int log_warning(log_t log, const char *format, ...)
+{
+    LOG_WRITE_BODY(log, LOG_LEVEL_WARNING);
+}
+
+int log_error(log_t log, const char *format, ...)
+{
+    LOG_WRITE_BODY(log, LOG_LEVEL_ERROR);
+}
 
 int log_debug(const char *format, ...)
 {
-    log_t log = LOG_GENERAL;
-    LOG_BODY(LOG_LEVEL_MESSAGE)
+    LOG_WRITE_BODY(LOG_GENERAL, LOG_LEVEL_MESSAGE);
 }
 
-int log_init(void) { return 0; }
-int log_init_with_file(FILE *f) { return f ? 0 : -1; }
-int log_resources_init(void) { return 0; }
-int log_cmdline_options_init(void) { return 0; }
-void log_resources_shutdown(void) {}
-int log_set_logfile_name(const char *val, void *param) { return 0; }
+/* ------------------------------------------------------------------------
+ * Init
+ * ------------------------------------------------------------------------ */
+
+int log_init_with_file(FILE *f)
+{
+    if (f == NULL)
+        return -1;
+    log_file = f;
+    return 0;
+}
+
+int log_init(void)
+{
+    /* Must run before the first log_open: refuse once any log exists. */
+    if (logs != NULL)
+        return -1;
+
+    if (log_file_name == NULL || *log_file_name == '\0') {
+        /* The host's default file keeps the C library's buffering. */
+        log_file = host_open_default_log();
+        return 0;
+    }
+
+    if (strcmp(log_file_name, "-") == 0)
+        log_file = stdout;
+    else
+        log_file = fopen(log_file_name, "w");
+
+    if (log_file == NULL)
+        return -1;
+    /* Unbuffered: every line reaches the file when it is written. */
+    setvbuf(log_file, NULL, _IONBF, 0);
+    return 0;
+}
+
+int log_output_fd(void)
+{
+    return log_file != NULL ? fileno(log_file) : -1;
+}

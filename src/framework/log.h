@@ -1,4 +1,8 @@
-/* log.h - named logs. See log.cpp. */
+/* log.h - named logs. See log.cpp.
+ * A line is the log's name, ": ", the level prefix ("", "Warning - ",
+ * "Error - ") and the text; LOG_GENERAL and logs with the empty name write
+ * the bare text. Calls return 0, or -1 on failure (LOG_INVALID, a closed
+ * handle, a failed write). */
 #ifndef ZEMU_LOG_H
 #define ZEMU_LOG_H
 
@@ -29,5 +33,9 @@ int log_resources_init(void);
 int log_cmdline_options_init(void);
 void log_resources_shutdown(void);
 int log_set_logfile_name(const char *val, void *param);
+
+/* File descriptor of the open log output, or -1 while none is open. For
+   handlers that cannot trust the program's state and write(2) directly. */
+int log_output_fd(void);
 
 #endif

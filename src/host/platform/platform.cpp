@@ -1,0 +1,119 @@
+/* platform.cpp - the platform layer's front: picks the back end (headless
+ * or X11), and gives the emulation thread its one polling point and its
+ * waits. Signal handlers and the back ends' own threads never act on the
+ * emulation's state; they note what happened, and platform_poll, called at
+ * every frame step and in every wait, acts on it on the emulation thread. */
+#include "host/platform/platform.h"
+
+#include "host/platform/headless.h"
+#include "host/platform/xwin.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+/* ------------------------------------------------------------------------
+ * State */
+
+static platform_backend_t platform_backend = headless_backend; /* running back end */
+static int platform_started = 0;                               /* init succeeded */
+static int platform_headless = 1;                              /* the headless back end runs */
+
+/* Last signal noted by a handler, 0 when none. Lock-free so that a handler
+   on any thread may store it. */
+static std::atomic<int> platform_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "signal flag must be lock-free");
+
+static void (*platform_signal_callback)(int) = nullptr;
+
+/* ------------------------------------------------------------------------
+ * Polling and waits */
+
+void platform_note_signal(int signo)
+{
+    platform_signal.store(signo, std::memory_order_relaxed);
+}
+
+void platform_set_signal_callback(void (*callback)(int signo))
+{
+    platform_signal_callback = callback;
+}
+
+void platform_poll(void)
+{
+    if (platform_started && platform_backend.poll)
+        platform_backend.poll();
+    if (platform_signal.load(std::memory_order_relaxed) != 0) {
+        int signo = platform_signal.exchange(0);
+        if (signo != 0 && platform_signal_callback)
+            platform_signal_callback(signo);
+    }
+}
+
+unsigned long long platform_time_us(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (unsigned long long)ts.tv_sec * 1000000ULL + (unsigned long long)ts.tv_nsec / 1000ULL;
+}
+
+void platform_wait_us(unsigned long us)
+{
+    /* Sleep in slices of at most 10 ms, so a signal noted on another thread
+       is acted on soon. */
+    const unsigned long slice = 10000;
+    unsigned long long end = platform_time_us() + us;
+    for (;;) {
+        platform_poll();
+        unsigned long long now = platform_time_us();
+        if (now >= end)
+            break;
+        unsigned long long left = end - now;
+        if (left > slice)
+            left = slice;
+        struct timespec ts = {(time_t)(left / 1000000ULL), (long)(left % 1000000ULL) * 1000L};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+/* ------------------------------------------------------------------------
+ * Init and shutdown */
+
+int platform_init(int headless)
+{
+    if (platform_started)
+        return 0;
+    if (!headless) {
+        platform_backend = xwin_backend;
+        if (platform_backend.init() == 0) {
+            platform_started = 1;
+            platform_headless = 0;
+            return 0;
+        }
+    }
+    platform_backend = headless_backend;
+    if (platform_backend.init() < 0)
+        return -1;
+    platform_started = 1;
+    platform_headless = 1;
+    return 0;
+}
+
+void platform_shutdown(void)
+{
+    if (platform_started && platform_backend.shutdown)
+        platform_backend.shutdown();
+    platform_started = 0;
+    platform_headless = 1;
+}
+
+int platform_is_headless(void)
+{
+    return platform_headless;
+}
+
+const char *platform_backend_name(void)
+{
+    return platform_backend.name;
+}

@@ -1,0 +1,11 @@
+/* Temporary stand-in until the tape module exists.
+ *
+ * tape.h - what start-up and shutdown call of tape images. */
+#ifndef ZEMU_STORAGE_TAPE_H
+#define ZEMU_STORAGE_TAPE_H
+
+int tape_image_attach(unsigned int unit, const char *name);
+int tape_image_detach(unsigned int unit);
+void tape_shutdown(void);
+
+#endif

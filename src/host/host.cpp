@@ -47,6 +47,8 @@ static int host_have_start_dir = 0;       /* host_start_dir was read */
 /* Descriptor of the log output for the crash handlers, -1 for none. */
 static volatile int host_log_fd = -1;
 
+static int host_exiting = 0; /* the exit handler has started */
+
 /* ------------------------------------------------------------------------
  * Program name and directory */
 
@@ -422,6 +424,10 @@ void host_set_signals(int do_core_dump)
 
 void host_fatal_signal(int signo)
 {
+    /* Once the exit handlers run, the program is ending anyway; exit must
+       not be entered twice. */
+    if (host_exiting)
+        return;
     log_message(LOG_GENERAL, "Received signal %d.", signo);
     exit(-1);
 }
@@ -474,6 +480,7 @@ int host_startup(int *argc, char **argv)
 
 void host_exit_handler(void)
 {
+    host_exiting = 1;
     signal(SIGINT, SIG_IGN);
     log_message(LOG_GENERAL, "\nExiting...");
     machine_shutdown();

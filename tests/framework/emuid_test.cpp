@@ -1,19 +1,30 @@
 /* Tests of the emulator-identification area at $DFA0-$DFFF. */
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 
 #include "framework/emuid.h"
 
 namespace {
 
-TEST(EmuidTest, LastByteTogglesOnEveryRead)
+/* Ends the process with 0 when the toggling byte reads 0xAA, 0x55, ... */
+[[noreturn]] void emuid_check_fresh_toggle()
 {
-    /* The first read of the test program gives 0xAA. */
     const BYTE want[] = {0xAA, 0x55, 0xAA, 0x55, 0xAA};
     for (BYTE w : want) {
-        EXPECT_EQ(emuid_read(0xDFFF - 0xDFA0), w);
+        if (emuid_read(0xDFFF - 0xDFA0) != w)
+            _exit(1);
     }
+    _exit(0);
+}
+
+TEST(EmuidTest, LastByteTogglesOnEveryRead)
+{
+    /* The first read after the program starts gives 0xAA; other tests read
+       the byte too, so the sequence is checked in a fresh process. */
+    EXPECT_EXIT(emuid_check_fresh_toggle(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EmuidTest, BlockLayout)

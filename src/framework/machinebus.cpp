@@ -7,6 +7,7 @@
 
 #include "framework/lib.h"
 #include "framework/log.h"
+#include "machine/c64bus.h"
 
 #define MACHINE_BUS_NOT_PRESENT 0x80 /* CBM status: device not present */
 
@@ -106,5 +107,5 @@ void machine_bus_slots_init(void)
 {
     for (unsigned int unit = 0; unit < SERIAL_MAXDEVICES; unit++)
         machine_bus_set_empty(serial_device_get(unit));
-    /* SEAM: c64_bus_init() once the machine's bus glue exists. */
+    c64_bus_init();
 }

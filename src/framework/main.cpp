@@ -50,8 +50,6 @@
 int console_mode = 0;
 int zsid_mode = 0;
 
-#define MAIN_VERSION "0.1.0"
-
 /* ------------------------------------------------------------------------
  * Registration walks */
 

@@ -4,6 +4,10 @@
 #ifndef ZEMU_MAIN_H
 #define ZEMU_MAIN_H
 
+/* The program's version, as the log, the text screens and the exit
+   message show it. */
+#define MAIN_VERSION "0.1.0"
+
 /* Fixed before anything else starts, from arguments that are exactly
    "-console" and "-zsid"; never change afterwards. */
 extern int console_mode; /* no user interface and no video */

@@ -14,6 +14,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
+#include "machine/c64bus.h"
 #include "machine/maincpu.h"
 
 #define TRAP_OPCODE 0x00 /* BRK */
@@ -35,7 +36,7 @@ static log_t traps_log = LOG_GENERAL;
    devices). */
 static void traps_bus_set_virtual_devices(int value)
 {
-    /* SEAM: c64_bus_set_virtual_devices(value) once the bus glue exists. */
+    c64_bus_set_virtual_devices(value);
 }
 
 /* ------------------------------------------------------------------------ */

@@ -49,14 +49,14 @@ CPU_INLINE void cpu_store(unsigned int addr, BYTE value)
     mem_tables.cur_store[addr >> 8]((WORD)addr, value);
 }
 
-/* The zero-page functions, called directly. */
+/* The zero-page functions, called directly (the read inlined). */
 template <bool B>
 CPU_INLINE BYTE cpu_zp_read(unsigned int addr)
 {
     if constexpr (B)
         return mem_tables.cur_read[0]((WORD)(addr & 0xFF));
     else
-        return mem_read_zero_page((WORD)(addr & 0xFF));
+        return mem_read_zero_page_inline((WORD)(addr & 0xFF));
 }
 
 template <bool B>

@@ -14,6 +14,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "machine/maincpu.h"
+#include "machine/mem.h"
 
 #define C64TPI_DRIVER 2        /* this interface's driver bit on the bus */
 #define C64TPI_RELEASE 0xFD    /* keeps every other driver */
@@ -94,10 +95,10 @@ void c64tpi_undump_pb(tpi_context_t *ctx, BYTE byte)
     ieee488_cpu_set_bus(c64tpi_talk_mode ? byte : 0xFF);
 }
 
-/* Bit 3 set asserts EXROM, clear releases it. The memory map has no
-   EXROM entry yet (mem_set_exrom), so the line goes nowhere for now. */
+/* Bit 3 set asserts EXROM, clear releases it. */
 void c64tpi_store_pc(tpi_context_t *ctx, BYTE byte)
 {
+    mem_set_exrom(byte & 8 ? 0 : 1);
 }
 
 /* Before the bus is looked at, the hardware-level drives are to be run up

@@ -29,6 +29,7 @@ BYTE *maincpu_bank_base = nullptr;
 int32_t maincpu_bank_limit = -1;
 DWORD maincpu_bank_pc = 0;
 interrupt_status_t *maincpu_int_status = nullptr;
+void (*maincpu_pc_watch)(WORD pc) = nullptr;
 
 /* Write cycles each instruction ends with: 3 BRK, 2 JSR and every
    read-modify-write opcode, 1 pushes and stores, 0 otherwise. */
@@ -131,9 +132,11 @@ static inline __attribute__((always_inline)) void maincpu_take_interrupt(cpu_sta
 /* The reset between two instructions: acknowledge, clear the interrupt
    status but keep a monitor request, restart the clock at 6, reset the
    machine (not in a bare run) and load the reset vector. A, X, Y, SP and
-   the flags keep their values. */
+   the flags keep their values. Returns the new program counter: the loop's
+   registers must not have their address taken (that would keep them out
+   of host registers), so this rare path takes none of them. */
 template <bool Bare>
-static void maincpu_perform_reset(cpu_state_t &s)
+static WORD maincpu_perform_reset(void)
 {
     interrupt_status_t *cs = maincpu_int_status;
     if (cs != nullptr) {
@@ -148,9 +151,10 @@ static void maincpu_perform_reset(cpu_state_t &s)
         machine_reset();
     BYTE hi = cpu_read(0xFFFD);
     BYTE lo = cpu_read(0xFFFC);
-    s.pc = (WORD)((hi << 8) | lo);
-    maincpu_pc = s.pc;
-    cpu_derive_window(s.pc);
+    WORD pc = (WORD)((hi << 8) | lo);
+    maincpu_pc = pc;
+    cpu_derive_window(pc);
+    return pc;
 }
 
 void maincpu_reset(void)
@@ -241,13 +245,15 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
                 }
                 if (cs->global_pending_int & INTFLAG_RESET) {
                     cycle_count_t ran = maincpu_clk - start_clk;
-                    maincpu_perform_reset<B>(s);
+                    s.pc = maincpu_perform_reset<B>();
                     start_clk = maincpu_clk - ran;
                 }
             }
             /* 5. The monitor's checks and the DMA acknowledgement. */
             if (flags & (INTFLAG_MONITOR | INTFLAG_DMA)) {
                 if (flags & INTFLAG_MONITOR) {
+                    if (maincpu_pc_watch != nullptr)
+                        maincpu_pc_watch((WORD)s.pc);
                     mon_caller_space = MON_SPACE_COMPUTER;
                     if (mon_take_registers_changed(MON_SPACE_COMPUTER))
                         maincpu_import(s);
@@ -350,7 +356,7 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
                 if (action == JAM_HARD_RESET)
                     mem_power_up();
                 cycle_count_t ran = maincpu_clk - start_clk;
-                maincpu_perform_reset<B>(s);
+                s.pc = maincpu_perform_reset<B>();
                 start_clk = maincpu_clk - ran;
             } else if (action == JAM_MONITOR) {
                 mon_caller_space = MON_SPACE_COMPUTER;

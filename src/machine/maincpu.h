@@ -39,6 +39,13 @@ static inline BYTE maincpu_last_opcode(void)
 
 /* ---- the loop ---- */
 
+/* Watch on the program counter for tests: when set, the loop calls it with
+   the address of each instruction about to execute (after any interrupt
+   entry), but only while the monitor's per-instruction request is on
+   (interrupt_monitor_trap_on). The loop reaches it only through that
+   request, so the normal run pays nothing for it. NULL by default. */
+extern void (*maincpu_pc_watch)(WORD pc);
+
 /* Runs the machine; never returns. Called once at the end of start-up. */
 [[noreturn]] void maincpu_run(void);
 

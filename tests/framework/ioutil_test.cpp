@@ -10,11 +10,11 @@
 
 #include "framework/ioutil.h"
 #include "framework/lib.h"
-#include "util_test_tempdir.h"
+#include "support/tempdir.h"
 
 TEST(Ioutil, AccessModes)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string f = dir.write("f", "x");
     chmod(f.c_str(), 0400);
@@ -41,7 +41,7 @@ TEST(Ioutil, ErrnoClasses)
 
 TEST(Ioutil, CurrentDirectoryAndChdir)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     char *start = ioutil_current_dir();
     ASSERT_NE(start, nullptr);
@@ -72,7 +72,7 @@ TEST(Ioutil, CurrentDirectoryAndChdir)
 
 TEST(Ioutil, StatRenameRemoveAndListing)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string f = dir.write("one", "12345");
     ASSERT_EQ(ioutil_mkdir(dir.file("sub").c_str(), 0700), 0);

@@ -12,7 +12,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
-#include "util_test_tempdir.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -158,7 +158,7 @@ TEST_F(LogTest, InitAfterOpenFailsAndKeepsState)
 
 TEST_F(LogTest, InitOpensTheNamedFileUnbuffered)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string name = dir.path() + "/zemu-test.log";
     FILE *old = fopen(name.c_str(), "w");
@@ -175,7 +175,7 @@ TEST_F(LogTest, InitOpensTheNamedFileUnbuffered)
 
 TEST_F(LogTest, InitFailsForMissingDirectory)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     std::string name = dir.path() + "/no/such/dir/zemu.log";
     log_set_logfile_name(name.c_str(), NULL);
     EXPECT_EQ(log_init(), -1);

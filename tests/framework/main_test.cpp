@@ -9,8 +9,10 @@
 #include "framework/machine.h"
 #include "framework/main.h"
 #include "framework/resources.h"
+#include "machine/c64.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -92,14 +94,18 @@ TEST(MachineShutdownDeathTest, AfterRegistrationOnly)
 
 namespace
 {
-[[noreturn]] void child_after_all_modules(void)
+[[noreturn]] void child_after_all_modules(const std::string &roms)
 {
     console_mode = 1;
     maincpu_int_status_new();
+    c64_setup_context();
     machine_maincpu_init();
     if (init_register_resources() < 0 || init_register_options() < 0 ||
         resources_set_defaults() < 0)
         child_done(false, "registration");
+    /* The machine loads its ROMs while the modules start. */
+    if (resources_set_value("Directory", roms.c_str()) != 0)
+        child_done(false, "Directory");
     if (init_modules() < 0)
         child_done(false, "modules");
     machine_shutdown();
@@ -109,7 +115,11 @@ namespace
 
 TEST(MachineShutdownDeathTest, AfterAllModules)
 {
-    EXPECT_EXIT(child_after_all_modules(), ::testing::ExitedWithCode(0), "child ok: shutdown");
+    std::string roms = testdata_path("roms/openroms");
+    if (roms.empty())
+        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    EXPECT_EXIT(child_after_all_modules(roms), ::testing::ExitedWithCode(0),
+                "child ok: shutdown");
 }
 
 /* ------------------------------------------------------------------------

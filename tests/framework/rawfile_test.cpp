@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "framework/rawfile.h"
-#include "util_test_tempdir.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -26,7 +26,7 @@ std::string read_all(rawfile_t *f)
 
 TEST(RawfileOpen, ModesReadWriteAppend)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     const char *d = dir.path().c_str();
 
@@ -36,7 +36,7 @@ TEST(RawfileOpen, ModesReadWriteAppend)
     EXPECT_EQ(rawfile_write(w, "hello", 5), 5u);
     EXPECT_EQ(rawfile_ferror(w), 0);
     rawfile_destroy(w);
-    EXPECT_EQ(UtilTempDir::read(dir.file("prog.prg")), "hello");
+    EXPECT_EQ(TestTempDir::read(dir.file("prog.prg")), "hello");
 
     /* Mode 0 reads; a write to it fails and sets the error indicator. */
     rawfile_t *r = rawfile_open("prog.prg", d, RAWFILE_MODE_READ);
@@ -62,12 +62,12 @@ TEST(RawfileOpen, ModesReadWriteAppend)
     w = rawfile_open("prog.prg", d, RAWFILE_MODE_WRITE);
     ASSERT_NE(w, nullptr);
     rawfile_destroy(w);
-    EXPECT_EQ(UtilTempDir::read(dir.file("prog.prg")), "");
+    EXPECT_EQ(TestTempDir::read(dir.file("prog.prg")), "");
 }
 
 TEST(RawfileOpen, UpdateModeKeepsContent)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     const char *d = dir.path().c_str();
     std::string header(26, 'H');
@@ -78,7 +78,7 @@ TEST(RawfileOpen, UpdateModeKeepsContent)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(rawfile_write(f, "+more", 5), 5u);
     rawfile_destroy(f);
-    EXPECT_EQ(UtilTempDir::read(dir.file("file.p00")), header + "DATA+more");
+    EXPECT_EQ(TestTempDir::read(dir.file("file.p00")), header + "DATA+more");
 
     /* A header rewritten at offset 0 leaves the rest as it was. */
     f = rawfile_open("file.p00", d, RAWFILE_MODE_UPDATE);
@@ -91,7 +91,7 @@ TEST(RawfileOpen, UpdateModeKeepsContent)
     EXPECT_EQ(rawfile_read(f, rest, 4), 4u);
     EXPECT_EQ(std::string(rest, 4), "DATA");
     rawfile_destroy(f);
-    EXPECT_EQ(UtilTempDir::read(dir.file("file.p00")), new_header + "DATA+more");
+    EXPECT_EQ(TestTempDir::read(dir.file("file.p00")), new_header + "DATA+more");
 
     /* It never creates a file. */
     EXPECT_EQ(rawfile_open("missing", d, RAWFILE_MODE_UPDATE), nullptr);
@@ -101,7 +101,7 @@ TEST(RawfileOpen, UpdateModeKeepsContent)
 
 TEST(RawfileOpen, PathsAndFailures)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     dir.write("a", "x");
     /* Without a directory the name is a path of its own. */
@@ -119,13 +119,13 @@ TEST(RawfileOpen, PathsAndFailures)
 
 TEST(RawfileOps, RenameAndRemoveStatus)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     const char *d = dir.path().c_str();
     dir.write("old", "content");
 
     EXPECT_EQ(rawfile_rename("old", "new", d), 0u);
-    EXPECT_EQ(UtilTempDir::read(dir.file("new")), "content");
+    EXPECT_EQ(TestTempDir::read(dir.file("new")), "content");
     EXPECT_EQ(rawfile_rename("old", "other", d), 1u); /* gone */
     /* With a NULL directory the names are paths. */
     EXPECT_EQ(rawfile_rename(dir.file("new").c_str(), dir.file("back").c_str(), NULL), 0u);

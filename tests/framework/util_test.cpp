@@ -10,7 +10,7 @@
 
 #include "framework/lib.h"
 #include "framework/util.h"
-#include "util_test_tempdir.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -266,7 +266,7 @@ TEST(UtilBytes, BufferAppendGrowsInSteps)
 
 TEST(UtilFile, Le32ArraysRoundTrip)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string p = dir.file("arr.bin");
     const DWORD values[3] = {0x01020304, 0xffffffff, 0};
@@ -274,7 +274,7 @@ TEST(UtilFile, Le32ArraysRoundTrip)
     EXPECT_EQ(util_write_le32_array(f, values, sizeof values), 0);
     EXPECT_EQ(util_write_le32_array(f, values, 3), -1); /* not a multiple of 4 */
     fclose(f);
-    EXPECT_EQ(UtilTempDir::read(p), std::string("\x04\x03\x02\x01\xff\xff\xff\xff\0\0\0\0", 12));
+    EXPECT_EQ(TestTempDir::read(p), std::string("\x04\x03\x02\x01\xff\xff\xff\xff\0\0\0\0", 12));
 
     DWORD back[3] = {};
     f = fopen(p.c_str(), "rb");
@@ -288,7 +288,7 @@ TEST(UtilFile, Le32ArraysRoundTrip)
 
 TEST(UtilFile, LengthKeepsPositionAndExists)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string p = dir.write("ten", "0123456789");
     FILE *f = fopen(p.c_str(), "rb");
@@ -302,7 +302,7 @@ TEST(UtilFile, LengthKeepsPositionAndExists)
 
 TEST(UtilFile, GetLineTrims)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string p = dir.write("lines", "  key = value  \r\n   \r\n\tTab \n\nabcdefghij\nend");
     FILE *f = fopen(p.c_str(), "rb");
@@ -330,7 +330,7 @@ TEST(UtilFile, GetLineTrims)
 
 TEST(UtilFile, LoadFileFlags)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string rom(8192, '\0'), with_addr, half(4096, '\0');
     for (size_t i = 0; i < rom.size(); i++)
@@ -380,19 +380,19 @@ TEST(UtilFile, LoadFileFlags)
 
 TEST(UtilFile, SaveFileReplacesWholeAndSafely)
 {
-    UtilTempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string p = dir.write("reu", "old content, longer than the new one");
     chmod(p.c_str(), 0640);
     EXPECT_EQ(save_file(p.c_str(), "new", 3), 0);
-    EXPECT_EQ(UtilTempDir::read(p), "new");
+    EXPECT_EQ(TestTempDir::read(p), "new");
     struct stat st;
     ASSERT_EQ(stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); /* the file keeps its mode */
 
     std::string fresh = dir.file("fresh");
     EXPECT_EQ(save_file(fresh.c_str(), "", 0), 0);
-    EXPECT_EQ(UtilTempDir::read(fresh), "");
+    EXPECT_EQ(TestTempDir::read(fresh), "");
 
     EXPECT_EQ(save_file(NULL, "x", 1), -1);
     EXPECT_EQ(save_file("", "x", 1), -1);
@@ -403,7 +403,7 @@ TEST(UtilFile, SaveFileReplacesWholeAndSafely)
         chmod(dir.path().c_str(), 0500);
         EXPECT_EQ(save_file(p.c_str(), "other", 5), -1);
         chmod(dir.path().c_str(), 0700);
-        EXPECT_EQ(UtilTempDir::read(p), "new");
+        EXPECT_EQ(TestTempDir::read(p), "new");
     }
     int entries = 0;
     DIR *d = opendir(dir.path().c_str());

@@ -2,7 +2,8 @@
  * banner in "zemu.log" beside the program, "-help" and option errors, and
  * the fatal signals with the exit handlers (or, for crashes, without them).
  * The program is linked into a fresh directory so its log lands there, and
- * runs with DISPLAY unset and another working directory. */
+ * runs with DISPLAY unset and another working directory; a machine that
+ * starts finds the free replacement ROMs through "-directory". */
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,6 +21,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "support/testdata.h"
 
 extern char **environ;
 
@@ -77,6 +80,7 @@ class ZemuProgram : public ::testing::Test
   protected:
     std::string dir;     /* holds the program link, its log and output */
     std::string program; /* dir + "/zemu" */
+    std::string roms;    /* the free replacement ROMs, "" when absent */
 
     void SetUp() override
     {
@@ -85,6 +89,7 @@ class ZemuProgram : public ::testing::Test
         dir = tmpl;
         program = dir + "/zemu";
         ASSERT_EQ(symlink(ZEMU_BINARY_DIR "/zemu", program.c_str()), 0) << strerror(errno);
+        roms = testdata_path("roms/openroms");
     }
     void TearDown() override
     {
@@ -150,6 +155,15 @@ class ZemuProgram : public ::testing::Test
         return false;
     }
 
+    /* The arguments of a machine that starts: console mode and the ROM
+       folder on the system-file path. */
+    std::vector<std::string> running_args(std::vector<std::string> more = {}) const
+    {
+        std::vector<std::string> args = {"-console", "-directory", roms};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
     std::string log() const { return read_file(dir + "/zemu.log"); }
     std::string out() const { return read_file(dir + "/stdout"); }
 };
@@ -158,7 +172,9 @@ class ZemuProgram : public ::testing::Test
 
 TEST_F(ZemuProgram, ConsoleBannerAndHangUp)
 {
-    pid_t pid = start({"-console"});
+    if (roms.empty())
+        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    pid_t pid = start(running_args());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_for_handlers(pid)) << out();
     /* SIGINT is ignored once the signals are set. */
@@ -196,9 +212,11 @@ TEST_F(ZemuProgram, ConsoleBannerAndHangUp)
 
 TEST_F(ZemuProgram, QuitAndPipeSignalsEndTheSameWay)
 {
+    if (roms.empty())
+        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
     for (int signo : {SIGQUIT, SIGPIPE}) {
         SCOPED_TRACE(signo);
-        pid_t pid = start({"-console"});
+        pid_t pid = start(running_args());
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(wait_for_handlers(pid));
         kill(pid, signo);
@@ -214,7 +232,9 @@ TEST_F(ZemuProgram, QuitAndPipeSignalsEndTheSameWay)
 
 TEST_F(ZemuProgram, CrashSignalWritesStraightToTheLogAndSkipsExitHandlers)
 {
-    pid_t pid = start({"-console"});
+    if (roms.empty())
+        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    pid_t pid = start(running_args());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_for_handlers(pid));
     kill(pid, SIGSEGV);
@@ -228,7 +248,9 @@ TEST_F(ZemuProgram, CrashSignalWritesStraightToTheLogAndSkipsExitHandlers)
 
 TEST_F(ZemuProgram, CoreDumpOptionKeepsDefaultActions)
 {
-    pid_t pid = start({"-console", "-core"});
+    if (roms.empty())
+        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    pid_t pid = start(running_args({"-core"}));
     ASSERT_GT(pid, 0);
     /* No handler is installed; wait for the log's CPU start line instead. */
     bool running = false;

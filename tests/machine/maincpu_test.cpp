@@ -773,6 +773,34 @@ TEST_F(MaincpuTest, BrkPushesPcPlusTwoWithBAndJumpsThroughFffe)
     EXPECT_EQ(maincpu_regs.sp, 0xFCu);
 }
 
+std::vector<WORD> watched_pcs;
+
+void watch_pc(WORD pc)
+{
+    watched_pcs.push_back(pc);
+}
+
+TEST_F(MaincpuTest, PcWatchSeesEveryInstructionOnlyWhileTheMonitorRequestIsOn)
+{
+    poke(0x1000, {0xEA, 0x4C, 0x00, 0x20}); /* NOP; JMP $2000 */
+    poke(0x2000, {0xEA, 0xEA});
+    watched_pcs.clear();
+    maincpu_pc_watch = watch_pc;
+    cycle_count_t start = maincpu_clk;
+    run(0x1000, 100, 0x2001);
+    EXPECT_TRUE(watched_pcs.empty());
+    cycle_count_t plain = maincpu_clk - start;
+    start = maincpu_clk;
+
+    interrupt_monitor_trap_on(maincpu_int_status);
+    run(0x1000, 100, 0x2001);
+    interrupt_monitor_trap_off(maincpu_int_status);
+    maincpu_pc_watch = nullptr;
+    EXPECT_EQ(watched_pcs, (std::vector<WORD>{0x1000, 0x1001, 0x2000, 0x2001}));
+    EXPECT_EQ(plain, 7u);
+    EXPECT_EQ(maincpu_clk - start, plain); /* the same cycles as without */
+}
+
 /* ------------------------------------------------------------------------ */
 /* Requests: reset, trap, ROM traps */
 

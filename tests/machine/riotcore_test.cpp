@@ -14,6 +14,7 @@
 #include "framework/lib.h"
 #include "framework/snapshot.h"
 #include "machine/riotcore.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -107,7 +108,9 @@ protected:
         return riotcore_read(riot, addr);
     }
 
-    std::string snap_path(const char *tag) { return ::testing::TempDir() + "riotcore_" + tag + ".zsf"; }
+    /* A directory of its own: ctest runs tests in parallel processes. */
+    TestTempDir tmp;
+    std::string snap_path(const char *tag) { return tmp.file(std::string("riotcore_") + tag + ".zsf"); }
 };
 
 TEST_F(RiotcoreTest, PrescaledCountAndExpiry)

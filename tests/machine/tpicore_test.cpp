@@ -14,6 +14,7 @@
 #include "machine/c64tpi.h"
 #include "machine/chipline.h"
 #include "machine/tpicore.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -287,7 +288,8 @@ TEST_F(TpicoreTest, SnapshotRoundTrip)
         before[r] = tpi->regs[r];
     BYTE stack = tpi->irq_stack;
 
-    std::string path = ::testing::TempDir() + "tpicore_rt.zsf";
+    TestTempDir tmp; /* ctest runs tests in parallel processes */
+    std::string path = tmp.file("tpicore_rt.zsf");
     snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64");
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(tpicore_snapshot_write_module(tpi, s), 0);

@@ -17,6 +17,7 @@
 #include "framework/snapshot.h"
 #include "machine/chipline.h"
 #include "machine/viacore.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -190,9 +191,11 @@ protected:
         store_at(s, VIA_T1CH, (BYTE)(latch >> 8));
     }
 
+    /* A directory of its own: ctest runs tests in parallel processes. */
+    TestTempDir tmp;
     std::string snap_path(const char *tag)
     {
-        return ::testing::TempDir() + "viacore_" + tag + ".zsf";
+        return tmp.file(std::string("viacore_") + tag + ".zsf");
     }
 
     void write_snapshot(const std::string &path)

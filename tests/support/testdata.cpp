@@ -15,6 +15,13 @@ std::string testdata_dir()
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return "";
+    /* Absolute, so tests that run the program from another directory can
+       hand the path on. */
+    char *abs = realpath(dir.c_str(), nullptr);
+    if (abs != nullptr) {
+        dir = abs;
+        free(abs);
+    }
     return dir;
 }
 

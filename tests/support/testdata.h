@@ -4,7 +4,8 @@
 
 #include <string>
 
-/* The test-material folder: $ZEMU_TESTDATA, else the build's default.
+/* The test-material folder as an absolute path: $ZEMU_TESTDATA, else the
+   build's default.
    Empty when the folder does not exist. */
 std::string testdata_dir();
 

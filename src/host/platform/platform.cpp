@@ -6,7 +6,10 @@
 #include "host/platform/platform.h"
 
 #include "host/platform/headless.h"
+#include "host/platform/keyboard.h"
+#include "host/platform/textscreen.h"
 #include "host/platform/xwin.h"
+#include "machine/hostinput.h"
 
 #include <atomic>
 #include <cerrno>
@@ -44,6 +47,11 @@ void platform_poll(void)
 {
     if (platform_started && platform_backend.poll)
         platform_backend.poll();
+    /* Scancodes queued by the input thread (or a test) reach the installed
+       keyboard handler here, on the emulation thread. */
+    keyboard_drain();
+    hostinput_drain(); /* mouse buttons from the library's input thread */
+    textscreen_present();
     if (platform_signal.load(std::memory_order_relaxed) != 0) {
         int signo = platform_signal.exchange(0);
         if (signo != 0 && platform_signal_callback)

@@ -4,12 +4,21 @@
  * for the emulation thread, which drains them in poll. */
 #include "host/platform/xwin.h"
 
+#include "host/platform/keyboard.h"
+
 #include <allegro.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 static int xwin_started = 0; /* system driver and timer installed */
+
+/* The library's keyboard callback, on its input thread: the key goes into
+   the scancode ring and nothing else happens here. */
+static void xwin_key_callback(int scancode)
+{
+    keyboard_push_host_key(scancode & 0x7F, (scancode & 0x80) == 0);
+}
 
 static int xwin_init(void)
 {
@@ -19,6 +28,12 @@ static int xwin_init(void)
         allegro_exit();
         return -1;
     }
+    /* Keys come from the window; the library must neither end the program
+       on Ctrl+Alt+End nor drive the LEDs itself. */
+    three_finger_flag = FALSE;
+    key_led_flag = FALSE;
+    if (install_keyboard() == 0)
+        keyboard_lowlevel_callback = xwin_key_callback;
     xwin_started = 1;
     return 0;
 }

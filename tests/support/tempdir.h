@@ -1,7 +1,7 @@
 /* A fresh temporary directory for file tests, removed with everything in
  * it when the object goes out of scope. */
-#ifndef ZEMU_UTIL_TEST_TEMPDIR_H
-#define ZEMU_UTIL_TEST_TEMPDIR_H
+#ifndef ZEMU_TESTS_TEMPDIR_H
+#define ZEMU_TESTS_TEMPDIR_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,16 +9,16 @@
 #include <string>
 #include <sys/stat.h>
 
-class UtilTempDir
+class TestTempDir
 {
   public:
-    UtilTempDir()
+    TestTempDir()
     {
         char tmpl[] = "/tmp/zemu-test-XXXXXX";
         if (mkdtemp(tmpl) != nullptr)
             path_ = tmpl;
     }
-    ~UtilTempDir()
+    ~TestTempDir()
     {
         if (!path_.empty()) {
             /* Make every directory writable again first, so a test that
@@ -27,8 +27,8 @@ class UtilTempDir
             nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
         }
     }
-    UtilTempDir(const UtilTempDir &) = delete;
-    UtilTempDir &operator=(const UtilTempDir &) = delete;
+    TestTempDir(const TestTempDir &) = delete;
+    TestTempDir &operator=(const TestTempDir &) = delete;
 
     bool ok() const { return !path_.empty(); }
     const std::string &path() const { return path_; }

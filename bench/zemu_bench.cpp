@@ -1,0 +1,446 @@
+/* zemu_bench.cpp - the speed benchmark: runs each workload for a number of
+ * emulated seconds and prints, one line each, the emulated cycles per host
+ * second (as MHz) and the multiple of real time at the PAL clock
+ * (985,248 Hz):
+ *
+ *   cpu-bare: 234.6 emulated MHz, 238.1x real time, 9852480 cycles in 0.042 s
+ *
+ * Usage: zemu_bench [seconds] [workload ...]   (default 10 seconds, all)
+ *
+ * Every workload runs in a child process: the machine's CPU loop never
+ * returns, and each workload wants a freshly started machine. The child
+ * keeps quiet (its standard output and error go to /dev/null) and sends
+ * its result back through a pipe. The test material (6502 functional test
+ * image, free replacement ROMs) comes from $ZEMU_TESTDATA or the build's
+ * default; without it the tool says so and exits 0.
+ *
+ * Adding a workload: write a child function that fills a bench_result_t
+ * and add a row to bench_workloads[]. */
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "framework/resources.h"
+#include "machine/kbdbuf.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "support/c64machine.h"
+#include "support/cpubus.h"
+#include "video/vicii.h"
+
+extern const unsigned char bench_rastersprites[];
+extern const size_t bench_rastersprites_size;
+
+#ifndef ZEMU_BENCH_TESTDATA_DEFAULT
+#define ZEMU_BENCH_TESTDATA_DEFAULT "../shared/testdata"
+#endif
+
+/* ------------------------------------------------------------------------
+ * State */
+
+#define BENCH_PAL_HZ 985248.0
+#define BENCH_PAL_FRAME 19656u        /* 312 lines of 63 cycles */
+#define BENCH_BOOT_LIMIT (15 * 50)    /* frames allowed until the loop runs */
+
+/* What a child sends back. */
+typedef struct bench_result_s {
+    int ok;                 /* 1 measured, 0 failed */
+    double cycles;          /* emulated cycles in the timed span */
+    double seconds;         /* host seconds of that span */
+    char error[200];        /* why it failed */
+} bench_result_t;
+
+/* Everything a workload gets. */
+typedef struct bench_args_s {
+    double seconds;         /* emulated seconds to time */
+    std::string testdata;   /* absolute test-material folder */
+} bench_args_t;
+
+typedef struct bench_workload_s {
+    const char *name;                                    /* printed and selectable */
+    const char *what;                                    /* one-line description */
+    void (*run)(const bench_args_t &args, bench_result_t *r); /* the child's work */
+} bench_workload_t;
+
+static int bench_result_fd = -1;      /* child: write end of the result pipe */
+
+static double bench_now(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+/* Child: sends the result and ends the process (the machine cannot be shut
+   down from inside its own loop). */
+[[noreturn]] static void bench_child_finish(const bench_result_t *r)
+{
+    const char *p = (const char *)r;
+    size_t left = sizeof *r;
+    while (left > 0) {
+        ssize_t n = write(bench_result_fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= (size_t)n;
+    }
+    _exit(0);
+}
+
+[[noreturn]] static void bench_child_fail(const char *format, const char *arg)
+{
+    bench_result_t r = {};
+    snprintf(r.error, sizeof r.error, format, arg);
+    bench_child_finish(&r);
+}
+
+/* ------------------------------------------------------------------------
+ * Workload: the bare CPU on the functional test image */
+
+/* The image's success loop; it restarts from the image each time. */
+#define BENCH_FUNCTIONAL_START 0x0400
+#define BENCH_FUNCTIONAL_DONE 0x3469
+
+static void bench_cpu_bare(const bench_args_t &args, bench_result_t *r)
+{
+    std::string path = args.testdata + "/cpu/6502_functional_test.bin";
+    std::vector<BYTE> image(0x10000);
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        bench_child_fail("cannot open %s", path.c_str());
+    size_t got = fread(image.data(), 1, image.size(), f);
+    fclose(f);
+    if (got != image.size())
+        bench_child_fail("%s is not a 64 KiB image", path.c_str());
+
+    cpubus_flat_setup();
+    double budget = args.seconds * BENCH_PAL_HZ;
+    double done = 0.0;
+    double t0 = bench_now();
+    while (done < budget) {
+        memcpy(c64_ram, image.data(), image.size());
+        maincpu_regs = mos6510_regs_t{};
+        maincpu_clk = 6;
+        maincpu_bare_config_t config = {};
+        double left = budget - done;
+        config.cycles = left > 2e9 ? (cycle_count_t)2000000000u : (cycle_count_t)std::ceil(left);
+        config.stop_pc = BENCH_FUNCTIONAL_DONE;
+        config.jam = nullptr;
+        int why = maincpu_run_bare(BENCH_FUNCTIONAL_START, &config);
+        done += (double)(maincpu_clk - 6);
+        if (why == MAINCPU_BARE_CYCLES && maincpu_regs.pc != BENCH_FUNCTIONAL_DONE &&
+            c64_ram[maincpu_regs.pc] == 0x4C && c64_ram[maincpu_regs.pc + 1] == (maincpu_regs.pc & 0xFF) &&
+            c64_ram[maincpu_regs.pc + 2] == (maincpu_regs.pc >> 8)) {
+            char where[8];
+            snprintf(where, sizeof where, "$%04X", (unsigned int)maincpu_regs.pc);
+            bench_child_fail("functional test failed at %s", where);
+        }
+    }
+    r->seconds = bench_now() - t0;
+    r->cycles = done;
+    r->ok = 1;
+}
+
+/* ------------------------------------------------------------------------
+ * Workloads on the whole machine */
+
+/* The BASIC program every machine workload runs. The free ROMs' BASIC
+   has no arithmetic yet (?NOT IMPLEMENTED ERROR), so the loop is a bare
+   GOTO: the interpreter's line search and statement dispatch. */
+#define BENCH_BASIC_PROGRAM "10 GOTO 10\r"
+
+/* Where the sprite program is assembled for (SYS 49152). */
+#define BENCH_SPRITES_ADDR 0xC000
+
+typedef struct bench_machine_s {
+    const char *typed;          /* what is typed once READY. shows */
+    int sprites;                /* the sprite program is put into RAM and started */
+    double seconds;             /* emulated seconds to time */
+    int phase;                  /* 0 booting, 1 typing, 2 settling, 3 timed */
+    unsigned int frames;        /* polls in the current phase */
+    unsigned int timed_frames;  /* frames to time */
+    double t0;                  /* host time the timed span began */
+    BYTE border0;               /* border colour when the span began */
+    BYTE sprite_y0;             /* sprite 0's y position then */
+} bench_machine_t;
+
+static bench_machine_t bench_machine;
+
+static void bench_machine_check(void)
+{
+    std::string text = c64machine_screen_text();
+    if (text.find("ERROR") != std::string::npos)
+        bench_child_fail("BASIC reported an error:\n%s", text.c_str());
+    size_t run = text.rfind("RUN");
+    if (run == std::string::npos || text.find("READY.", run) != std::string::npos)
+        bench_child_fail("the BASIC loop is not running:\n%s", text.c_str());
+    if (bench_machine.sprites) {
+        if (vicii_peek(0xD015) != 0xFF || !(vicii_peek(0xD01A) & 0x01) || c64_ram[0x0315] != 0xC0)
+            bench_child_fail("%s", "the sprite program did not start");
+    }
+}
+
+/* Once a frame: boot, type, settle, then time the given number of frames. */
+static int bench_machine_poll(void *data)
+{
+    bench_machine_t *m = &bench_machine;
+    m->frames++;
+    switch (m->phase) {
+    case 0:
+        if (c64machine_screen_text().find("READY.") != std::string::npos) {
+            /* The sprite program goes into RAM once the boot is over. */
+            if (m->sprites)
+                memcpy(c64_ram + BENCH_SPRITES_ADDR, bench_rastersprites,
+                       bench_rastersprites_size);
+            if (c64machine_type(m->typed) != 0)
+                bench_child_fail("%s", "the keyboard buffer refused the program");
+            m->phase = 1;
+            m->frames = 0;
+        } else if (m->frames > BENCH_BOOT_LIMIT) {
+            bench_child_fail("no READY. prompt:\n%s", c64machine_screen_text().c_str());
+        }
+        break;
+    case 1:
+        if (kbdbuf_pending() == 0 && kbdbuf_is_empty()) {
+            m->phase = 2;
+            m->frames = 0;
+        } else if (m->frames > BENCH_BOOT_LIMIT) {
+            bench_child_fail("%s", "the typed program was not read");
+        }
+        break;
+    case 2:
+        /* A few frames for the last line to be entered and RUN to start. */
+        if (m->frames >= 10) {
+            bench_machine_check();
+            m->phase = 3;
+            m->frames = 0;
+            m->border0 = vicii_peek(0xD020);
+            m->sprite_y0 = vicii_peek(0xD001);
+            m->t0 = bench_now();
+        }
+        break;
+    default:
+        if (m->frames >= m->timed_frames) {
+            bench_result_t r = {};
+            r.seconds = bench_now() - m->t0;
+            r.cycles = (double)m->frames * BENCH_PAL_FRAME;
+            bench_machine_check();
+            if (m->sprites) {
+                /* 39 raster interrupts and one sprite step in every frame. */
+                unsigned int steps = (unsigned int)(vicii_peek(0xD020) - m->border0) & 0x0F;
+                unsigned int moved = (unsigned int)(vicii_peek(0xD001) - m->sprite_y0) & 0xFF;
+                if (steps != ((39u * m->frames) & 0x0F) || moved != (m->frames & 0xFF)) {
+                    char why[120];
+                    snprintf(why, sizeof why,
+                             "after %u frames the border stepped %u (mod 16) and sprite 0 "
+                             "moved %u (mod 256)",
+                             m->frames, steps, moved);
+                    bench_child_fail("the raster interrupt or the sprites missed frames: %s",
+                                     why);
+                }
+            }
+            r.ok = 1;
+            bench_child_finish(&r);
+        }
+        break;
+    }
+    return 0;
+}
+
+/* The PAL machine as the program starts it, headless, with no speed limit
+   and every frame drawn. */
+[[noreturn]] static void bench_machine_run(const bench_args_t &args, const char *typed,
+                                           int sprites)
+{
+    c64machine_start(args.testdata + "/roms/openroms");
+    if (resources_set_value("WarpMode", 0) != 0 || resources_set_value("Speed", 0) != 0 ||
+        resources_set_value("RefreshRate", 1) != 0)
+        bench_child_fail("%s", "cannot set Speed 0, RefreshRate 1");
+    bench_machine = bench_machine_t{};
+    bench_machine.typed = typed;
+    bench_machine.sprites = sprites;
+    bench_machine.timed_frames =
+        (unsigned int)std::ceil(args.seconds * BENCH_PAL_HZ / BENCH_PAL_FRAME);
+    c64machine_poll(BENCH_PAL_FRAME, BENCH_PAL_FRAME, bench_machine_poll, nullptr);
+    c64machine_run();
+}
+
+static void bench_machine_basic(const bench_args_t &args, bench_result_t *r)
+{
+    bench_machine_run(args, BENCH_BASIC_PROGRAM "RUN\r", 0);
+}
+
+static void bench_machine_sprites(const bench_args_t &args, bench_result_t *r)
+{
+    bench_machine_run(args, BENCH_BASIC_PROGRAM "SYS49152\rRUN\r", 1);
+}
+
+/* ------------------------------------------------------------------------
+ * The table and the driver */
+
+static const bench_workload_t bench_workloads[] = {
+    {"cpu-bare", "the bare CPU on the 6502 functional test image", bench_cpu_bare},
+    {"machine-basic", "PAL machine, BASIC loop, every frame drawn", bench_machine_basic},
+    {"machine-sprites", "the same with eight moving sprites and a raster IRQ every 8 lines",
+     bench_machine_sprites},
+};
+
+/* Runs one workload in a child; 0 and the result, or -1. */
+static int bench_spawn(const bench_workload_t *w, const bench_args_t &args, bench_result_t *r)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        bench_result_fd = fds[1];
+        if (getenv("ZEMU_BENCH_VERBOSE") == nullptr) {
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+                close(null);
+            }
+        }
+        bench_result_t mine = {};
+        w->run(args, &mine);
+        bench_child_finish(&mine);
+    }
+    close(fds[1]);
+    *r = bench_result_t{};
+    char *p = (char *)r;
+    size_t got = 0;
+    while (got < sizeof *r) {
+        ssize_t n = read(fds[0], p + got, sizeof *r - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got != sizeof *r) {
+        snprintf(r->error, sizeof r->error, "the workload ended without a result (%s %d)",
+                 WIFSIGNALED(status) ? "signal" : "status",
+                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        r->ok = 0;
+    }
+    return 0;
+}
+
+static std::string bench_testdata_dir(void)
+{
+    const char *env = getenv("ZEMU_TESTDATA");
+    std::string dir = (env != nullptr && *env) ? env : ZEMU_BENCH_TESTDATA_DEFAULT;
+    char *abs = realpath(dir.c_str(), nullptr);
+    if (abs == nullptr)
+        return "";
+    dir = abs;
+    free(abs);
+    return dir;
+}
+
+static int bench_exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+static void bench_usage(FILE *out)
+{
+    fprintf(out, "Usage: zemu_bench [seconds] [workload ...]\n"
+                 "Runs each workload (all by default) for the given number of emulated\n"
+                 "seconds (default 10) and prints its speed. Workloads:\n");
+    for (const bench_workload_t &w : bench_workloads)
+        fprintf(out, "  %-16s %s\n", w.name, w.what);
+}
+
+int main(int argc, char **argv)
+{
+    bench_args_t args;
+    args.seconds = 10.0;
+    int first_name = 1;
+    if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) {
+        bench_usage(stdout);
+        return 0;
+    }
+    if (argc > 1) {
+        char *end = nullptr;
+        double s = strtod(argv[1], &end);
+        if (end != argv[1] && *end == '\0') {
+            if (!(s > 0.0 && s <= 3600.0)) {
+                fprintf(stderr, "zemu_bench: seconds must be more than 0 and at most 3600\n");
+                return 2;
+            }
+            args.seconds = s;
+            first_name = 2;
+        }
+    }
+    std::vector<const bench_workload_t *> chosen;
+    for (int i = first_name; i < argc; i++) {
+        const bench_workload_t *found = nullptr;
+        for (const bench_workload_t &w : bench_workloads)
+            if (!strcmp(w.name, argv[i]))
+                found = &w;
+        if (found == nullptr) {
+            fprintf(stderr, "zemu_bench: unknown workload '%s'\n", argv[i]);
+            bench_usage(stderr);
+            return 2;
+        }
+        chosen.push_back(found);
+    }
+    if (chosen.empty())
+        for (const bench_workload_t &w : bench_workloads)
+            chosen.push_back(&w);
+
+    args.testdata = bench_testdata_dir();
+    if (args.testdata.empty() ||
+        !bench_exists(args.testdata + "/cpu/6502_functional_test.bin") ||
+        !bench_exists(args.testdata + "/roms/openroms/kernal")) {
+        printf("zemu_bench: test material not found (set ZEMU_TESTDATA); nothing measured\n");
+        return 0;
+    }
+
+    int failed = 0;
+    for (const bench_workload_t *w : chosen) {
+        bench_result_t r;
+        if (bench_spawn(w, args, &r) != 0) {
+            fprintf(stderr, "zemu_bench: %s: cannot start: %s\n", w->name, strerror(errno));
+            failed = 1;
+            continue;
+        }
+        if (!r.ok || r.seconds <= 0.0) {
+            r.error[sizeof r.error - 1] = '\0';
+            fprintf(stderr, "zemu_bench: %s: %s\n", w->name, r.error);
+            failed = 1;
+            continue;
+        }
+        double hz = r.cycles / r.seconds;
+        printf("%s: %.1f emulated MHz, %.1fx real time, %.0f cycles in %.3f s\n", w->name,
+               hz / 1e6, hz / BENCH_PAL_HZ, r.cycles, r.seconds);
+        fflush(stdout);
+    }
+    return failed;
+}

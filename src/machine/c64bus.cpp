@@ -1,0 +1,53 @@
+/* c64bus.cpp - thin fan-out from the generic serial-bus and drive code to
+ * this machine's buses: the serial IEC bus and, through the interface
+ * cartridge, the IEEE-488 bus. Called by the slot set-up, the drive and
+ * virtual-device setters and autostart. */
+#include "machine/c64bus.h"
+
+#include "drive/drivemachine.h"
+#include "drive/iecbus.h"
+#include "storage/storagemachine.h"
+
+void c64_bus_init(void)
+{
+    iecbus_init();
+}
+
+int c64_bus_device_not_real(unsigned int unit)
+{
+    return serial_device_is_emulated(unit);
+}
+
+int c64_bus_device_is_real(unsigned int unit)
+{
+    return serial_device_is_real(unit);
+}
+
+void c64_bus_set_true_drive(int flag)
+{
+    iecbus_status_set(IECBUS_STATUS_TRUEDRIVE, 0, (unsigned int)flag);
+    serial_set_truedrive(flag);
+}
+
+void c64_bus_set_drive_type(unsigned int unit, unsigned int type)
+{
+    iecbus_status_set(IECBUS_STATUS_DRIVETYPE, unit, type);
+}
+
+void c64_bus_set_virtual_devices(int flag)
+{
+    iecbus_status_set(IECBUS_STATUS_VIRTUALDEVICES, 0, (unsigned int)flag);
+    ieee488_set_emulation(flag);
+}
+
+void c64_bus_set_eof_callback(c64_bus_callback_t func)
+{
+    serial_set_eof_callback(func);
+    parallel_set_eof_callback(func);
+}
+
+void c64_bus_set_attention_callback(c64_bus_callback_t func)
+{
+    serial_set_attention_callback(func);
+    parallel_set_attention_callback(func);
+}

@@ -1,0 +1,18 @@
+/* c64bus.h - the machine's entries of the serial-bus layer: the bus set-up
+ * and the settings that decide which handlers serve the computer's side.
+ * See c64bus.cpp. */
+#ifndef ZEMU_C64BUS_H
+#define ZEMU_C64BUS_H
+
+typedef void (*c64_bus_callback_t)(void);
+
+void c64_bus_init(void);
+int c64_bus_device_not_real(unsigned int unit);
+int c64_bus_device_is_real(unsigned int unit);
+void c64_bus_set_true_drive(int flag);
+void c64_bus_set_drive_type(unsigned int unit, unsigned int type);
+void c64_bus_set_virtual_devices(int flag);
+void c64_bus_set_eof_callback(c64_bus_callback_t func);
+void c64_bus_set_attention_callback(c64_bus_callback_t func);
+
+#endif

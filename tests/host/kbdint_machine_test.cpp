@@ -1,0 +1,312 @@
+/* kbdint_machine_test.cpp - the keyboard path on the whole machine, started
+ * as the program starts it with the free replacement ROMs: scancodes typed
+ * into the booted machine reach BASIC (PRINT "HI" shows HI in the factory
+ * positional keymap; in the symbolic keymap PC Shift+= and keypad + both
+ * type '+'), an error box over the running machine waits for an injected
+ * key and the machine then goes on, and Alt+F12 resets it at the frame
+ * step. Each test runs in a child process (gtest death-test fork). */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "framework/alarm.h"
+#include "framework/interrupt.h"
+#include "framework/log.h"
+#include "framework/machine.h"
+#include "framework/main.h"
+#include "framework/resources.h"
+#include "framework/sysfile.h"
+#include "host/joystick.h"
+#include "host/kbdint.h"
+#include "host/platform/keyboard.h"
+#include "host/platform/textscreen.h"
+#include "host/ui.h"
+#include "host/vsync.h"
+#include "machine/c64.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "support/testdata.h"
+
+namespace {
+
+const cycle_count_t PAL_SECOND = 985248;
+const cycle_count_t KEY_HOLD = 40000; /* two frames down, two up */
+
+[[noreturn]] void child_done(bool ok, const std::string &what)
+{
+    fprintf(stderr, "%s%s\n", ok ? "child ok: " : "child FAILED: ", what.c_str());
+    _exit(ok ? 0 : 1);
+}
+
+/* Screen memory at $0400 as text, one line of 40 characters per row. */
+std::string screen_text(void)
+{
+    std::string out;
+    for (int row = 0; row < 25; row++) {
+        for (int col = 0; col < 40; col++) {
+            BYTE c = (BYTE)(c64_ram[0x400 + row * 40 + col] & 0x7F);
+            char ch = c == 0 ? '@' : c < 27 ? (char)('A' + c - 1) : c < 64 ? (char)c : '?';
+            out.push_back(ch);
+        }
+        out.push_back('\n');
+    }
+    return out;
+}
+
+/* The frame step's host chores, as frame timing runs them. */
+int no_sound_flush(int speed)
+{
+    return 0;
+}
+void no_sound_speed(int speed) {}
+void no_sound_warp(int warp) {}
+void no_statusbar(float speed, float fps, int warp) {}
+void frame_chores(int warp)
+{
+    kbdint_flush_commands();
+    host_joystick_update();
+    ui_leds_set_warp(warp);
+    ui_leds_update();
+}
+const vsync_chores_t chores = {no_sound_flush, no_sound_speed, no_sound_warp, no_statusbar, frame_chores};
+
+int keymap_index = 1; /* the factory value: the positional keymap */
+
+void start_machine(const std::string &roms)
+{
+    console_mode = 1;
+    maincpu_int_status_new();
+    c64_setup_context();
+    machine_maincpu_init();
+    sysfile_init("C64");
+    if (init_register_resources() < 0 || init_register_options() < 0 || resources_set_defaults() < 0)
+        child_done(false, "registration");
+    std::string dirs = roms + ";" + ZEMU_BINARY_DIR + "/C64";
+    if (resources_set_value("Directory", dirs.c_str()) != 0)
+        child_done(false, "Directory");
+    /* Unpaced: the test need not wait for real time. */
+    resources_set_value("WarpMode", 1);
+    if (resources_set_value("KeymapIndex", keymap_index) != 0)
+        child_done(false, "KeymapIndex");
+    log_init();
+    if (init_modules() < 0)
+        child_done(false, "modules");
+    vsync_set_chores(&chores);
+}
+
+/* One step of a scripted session: at its clock (from the start of the
+   previous step) inject bytes, or run a check. */
+struct step_t {
+    cycle_count_t delay;          /* cycles after the previous step */
+    std::vector<BYTE> bytes;      /* scancode bytes to inject */
+    void (*check)(void);          /* or a check, run in a CPU trap */
+};
+
+std::vector<step_t> script;
+size_t script_pos = 0;
+alarm_t *script_alarm = nullptr;
+
+void script_trap(WORD pc, void *data)
+{
+    script[script_pos - 1].check();
+}
+
+void script_step(cycle_count_t offset, void *data)
+{
+    alarm_unset(script_alarm);
+    const step_t &s = script[script_pos++];
+    if (s.check != nullptr)
+        interrupt_maincpu_trigger_trap(script_trap, nullptr);
+    else
+        keyboard_inject(s.bytes.data(), (int)s.bytes.size());
+    if (script_pos < script.size())
+        alarm_set(script_alarm, maincpu_clk + script[script_pos].delay);
+}
+
+/* Adds a key press and its release. */
+void add_key(BYTE make, bool extended = false)
+{
+    std::vector<BYTE> down, up;
+    if (extended) {
+        down.push_back(0xE0);
+        up.push_back(0xE0);
+    }
+    down.push_back(make);
+    up.push_back((BYTE)(make | 0x80));
+    script.push_back({KEY_HOLD, down, nullptr});
+    script.push_back({KEY_HOLD, up, nullptr});
+}
+
+/* Shift+2 is the C64's double quote in the symbolic keymap. */
+void add_quote(void)
+{
+    script.push_back({KEY_HOLD, {0x2A}, nullptr});
+    add_key(0x03);
+    script.push_back({KEY_HOLD, {0xAA}, nullptr});
+}
+
+/* P R I N T space " H I " Return */
+void add_print_hi(void)
+{
+    for (BYTE b : {0x19, 0x13, 0x17, 0x31, 0x14, 0x39})
+        add_key(b);
+    add_quote();
+    add_key(0x23);
+    add_key(0x17);
+    add_quote();
+    add_key(0x1C);
+}
+
+[[noreturn]] void run_script(const std::string &roms, cycle_count_t first)
+{
+    start_machine(roms);
+    script_alarm = alarm_new(maincpu_alarm_context, "Script", script_step, nullptr);
+    script[0].delay = first;
+    /* The CPU loop resets first, which restarts the clock at 6. */
+    alarm_set(script_alarm, first);
+    maincpu_run();
+}
+
+void check_result(void)
+{
+    std::string text = screen_text();
+    bool ok = text.find("PRINT \"HI\"") != std::string::npos && text.find("\nHI  ") != std::string::npos;
+    child_done(ok, ok ? "typed" : "screen:\n" + text);
+}
+
+/* ---- error box over the running machine ---- */
+
+int error_key_rounds = 0;
+std::string error_row;
+
+void error_hook(void)
+{
+    if (error_key_rounds++ == 0) {
+        char buffer[81];
+        error_row = textscreen_read_row(0, 12, 80, buffer);
+        keyboard_push_scancode(0x39); /* Space closes the box */
+        keyboard_push_scancode(0xB9);
+    }
+}
+
+void check_error_box(void)
+{
+    keyboard_set_wait_hook(error_hook);
+    cycle_count_t clk = maincpu_clk;
+    ui_report_error("%s", "Drive 8: 50% of the disk unreadable");
+    keyboard_set_wait_hook(nullptr);
+    if (error_key_rounds == 0)
+        child_done(false, "the box did not wait for a key");
+    if (error_row.find("Drive 8: 50% of the disk unreadable") == std::string::npos)
+        child_done(false, "box text row: " + error_row);
+    if (maincpu_clk != clk)
+        child_done(false, "the machine ran during the box");
+    if (keyboard_get_vector() != kbdint_handler)
+        child_done(false, "the keyboard is not given back");
+}
+
+/* ---- reset ---- */
+
+void check_reset(void)
+{
+    std::string text = screen_text();
+    bool ok = text.find("PRINT") == std::string::npos && text.find("READY.") != std::string::npos;
+    child_done(ok, ok ? "reset" : "screen after Alt+F12:\n" + text);
+}
+
+class KbdintMachine : public ::testing::Test {
+  protected:
+    std::string roms;
+    void SetUp() override
+    {
+        roms = testdata_path("roms/openroms");
+        if (roms.empty())
+            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    }
+};
+
+} // namespace
+
+TEST_F(KbdintMachine, TypedScancodesReachBasic)
+{
+    auto child = [&] {
+        script.clear();
+        add_print_hi();
+        script.push_back({PAL_SECOND / 2, {}, check_result});
+        run_script(roms, 3 * PAL_SECOND);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "child ok: typed");
+}
+
+TEST_F(KbdintMachine, ErrorBoxWaitsForAKeyAndTheMachineGoesOn)
+{
+    auto child = [&] {
+        script.clear();
+        script.push_back({0, {}, check_error_box});
+        add_print_hi();
+        script.push_back({PAL_SECOND / 2, {}, check_result});
+        run_script(roms, 3 * PAL_SECOND);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "child ok: typed");
+}
+
+TEST_F(KbdintMachine, AltF12ResetsAtTheFrameStep)
+{
+    auto child = [&] {
+        script.clear();
+        add_print_hi();
+        script.push_back({KEY_HOLD, {0x38}, nullptr});
+        script.push_back({KEY_HOLD, {0x58}, nullptr});
+        script.push_back({KEY_HOLD, {0xD8, 0xB8}, nullptr});
+        script.push_back({3 * PAL_SECOND, {}, check_reset});
+        run_script(roms, 3 * PAL_SECOND);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "child ok: reset");
+}
+
+namespace {
+
+void check_plus(void)
+{
+    std::string text = screen_text();
+    bool ok = text.find("PRINT \"1+1+1\"") != std::string::npos && text.find("\n1+1+1  ") != std::string::npos;
+    child_done(ok, ok ? "plus" : "screen:\n" + text);
+}
+
+/* A key typed with the left Shift held. */
+void add_shifted(BYTE make)
+{
+    script.push_back({KEY_HOLD, {0x2A}, nullptr});
+    add_key(make);
+    script.push_back({KEY_HOLD, {0xAA}, nullptr});
+}
+
+} // namespace
+
+/* The symbolic keymap: PRINT "1+1+1" with the quotes from Shift+', the
+   first plus from Shift+= and the second from the keypad; BASIC echoes
+   1+1+1, so both pluses reached it as '+'. */
+TEST_F(KbdintMachine, SymbolicKeymapTypesPlusIntoBasic)
+{
+    auto child = [&] {
+        script.clear();
+        keymap_index = 0;
+        for (BYTE b : {0x19, 0x13, 0x17, 0x31, 0x14, 0x39})
+            add_key(b);
+        add_shifted(0x28); /* " */
+        add_key(0x02);
+        add_shifted(0x0D); /* Shift+= */
+        add_key(0x02);
+        add_key(0x4E);     /* keypad + */
+        add_key(0x02);
+        add_shifted(0x28);
+        add_key(0x1C);
+        script.push_back({PAL_SECOND / 2, {}, check_plus});
+        run_script(roms, 3 * PAL_SECOND);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "child ok: plus");
+}

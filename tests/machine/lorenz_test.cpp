@@ -1,0 +1,238 @@
+/* lorenz_test.cpp - the public 6510 instruction test suite run program by
+ * program on the whole machine (memory map, CPU port, I/O) with the free
+ * replacement ROMs, unthrottled. Each program is loaded as LOAD does, with
+ * the BASIC pointers set, and started by typing RUN. A test has passed when
+ * its own JMP $E16F (the LOAD entry it uses to chain to the next program)
+ * executes from code in RAM with its " - ok" on the screen; it has failed
+ * when it waits for a key in GETIN ($FFE4) after its code started. The
+ * closing program is only a BASIC PRINT and passes when its completion line
+ * is on the screen. Every program runs in a child process. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "support/c64machine.h"
+#include "support/testdata.h"
+
+namespace
+{
+
+const char *const SUITE = "lorenz-2.15";
+const char *const FINISH_LINE = "TEST SUITE V2.15 COMPLETED";
+
+/* Emulated time a program may take after RUN: the longest programs of the
+   suite run for about a minute of emulated time. */
+const cycle_count_t BUDGET = 300u * C64MACHINE_PAL_SECOND;
+
+/* The program files of the suite: every file but the description and the
+   version note. Sorted, so the test names are stable. */
+std::vector<std::string> suite_programs(void)
+{
+    std::vector<std::string> names;
+    /* The list is made when the tests are listed too, perhaps without
+       ZEMU_TESTDATA and from another directory: fall back on the build's
+       own default. */
+    const char *env = getenv("ZEMU_TESTDATA");
+    std::string dir = env != nullptr && *env ? env : ZEMU_TESTDATA_DEFAULT;
+    dir += std::string("/") + SUITE;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return {"absent"}; /* one case that reports the missing material */
+    while (struct dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n[0] == '.' || n == "VERSION" || n.find(".txt") != std::string::npos)
+            continue;
+        names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/* ---- the run in the child ---- */
+
+std::string program_path;
+bool is_finish = false;
+bool started = false;      /* the program's machine code has run */
+WORD last_pc = 0;          /* the instruction before */
+WORD last_ram_pc = 0;      /* the last instruction in RAM */
+cycle_count_t run_clk = 0; /* when RUN was typed */
+
+bool in_ram(WORD pc)
+{
+    return pc < 0xA000 || (pc >= 0xC000 && pc < 0xD000);
+}
+
+/* The name the program set up for its chained LOAD ($BB/$BC, $B7). */
+std::string next_name(void)
+{
+    std::string name;
+    WORD addr = (WORD)(c64_ram[0xBB] | (c64_ram[0xBC] << 8));
+    for (int i = 0; i < c64_ram[0xB7]; i++) {
+        char c = (char)c64_ram[(WORD)(addr + i)];
+        name.push_back(c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c);
+    }
+    return name;
+}
+
+/* 1 when the instruction at pc (in RAM) is JMP $E16F. */
+bool is_jmp_e16f(WORD pc)
+{
+    return c64_ram[pc] == 0x4C && c64_ram[(WORD)(pc + 1)] == 0x6F &&
+           c64_ram[(WORD)(pc + 2)] == 0xE1;
+}
+
+void watch(WORD pc)
+{
+    if (!started && pc >= 0x0801 && in_ram(pc))
+        started = true;
+    if (started) {
+        /* Straight from RAM, or back from an interrupt taken right after
+           the program's JMP $E16F. */
+        if (pc == 0xE16F && (in_ram(last_pc) || is_jmp_e16f(last_ram_pc))) {
+            /* Its own success line must be on the screen too. */
+            std::string text = c64machine_screen_text();
+            if (text.find(" - OK") == std::string::npos)
+                c64machine_exit(false, "chained on without \" - ok\":\n" + text);
+            c64machine_exit(true, "passed after " + std::to_string(maincpu_clk - run_clk) +
+                                      " cycles, next " + next_name());
+        }
+        if (pc == 0xFFE4)
+            c64machine_exit(false, "waits in GETIN:\n" + c64machine_screen_text());
+    }
+    last_pc = pc;
+    if (in_ram(pc))
+        last_ram_pc = pc;
+}
+
+int finish_poll(void *data)
+{
+    if (c64machine_screen_text().find(FINISH_LINE) != std::string::npos)
+        c64machine_exit(true, "passed, completion line");
+    return 0;
+}
+
+/* The BASIC prompt is up: load the program, type RUN, watch it. */
+int ready_poll(void *data)
+{
+    if (c64machine_screen_text().find("READY.") == std::string::npos)
+        return 0;
+    std::string error;
+    if (c64machine_load_prg(program_path, &error) < 0)
+        c64machine_exit(false, error);
+    if (c64machine_type("RUN\r") < 0)
+        c64machine_exit(false, "keyboard buffer refused RUN");
+    run_clk = maincpu_clk;
+    c64machine_deadline(BUDGET, "cycle budget spent");
+    if (is_finish)
+        c64machine_poll(maincpu_clk + C64MACHINE_PAL_FRAME, C64MACHINE_PAL_FRAME, finish_poll,
+                        nullptr);
+    else
+        c64machine_watch_pc(watch);
+    return 1;
+}
+
+[[noreturn]] void child_run(const std::string &roms, const std::string &path, bool finish)
+{
+    program_path = path;
+    is_finish = finish;
+    c64machine_start(roms);
+    c64machine_deadline(3 * C64MACHINE_PAL_SECOND, "no BASIC prompt");
+    c64machine_poll(C64MACHINE_PAL_SECOND / 2, C64MACHINE_PAL_FRAME, ready_poll, nullptr);
+    c64machine_run();
+}
+
+class Lorenz : public ::testing::TestWithParam<std::string>
+{
+};
+
+/* The harness itself on small programs: "10 SYS2061" and machine code. */
+class LorenzHarness : public ::testing::Test
+{
+  protected:
+    std::string roms, path;
+    void SetUp() override
+    {
+        roms = c64machine_rom_dir();
+        if (roms.empty())
+            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+        char tmpl[] = "/tmp/zemu-lorenz-XXXXXX";
+        int fd = mkstemp(tmpl);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path = tmpl;
+    }
+    void TearDown() override
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    void write_program(std::initializer_list<BYTE> code)
+    {
+        std::vector<BYTE> prg = {0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E,
+                                 '2',  '0',  '6',  '1',  0x00, 0x00, 0x00};
+        prg.insert(prg.end(), code);
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(prg.data(), 1, prg.size(), f), prg.size());
+        fclose(f);
+    }
+};
+
+} // namespace
+
+TEST_F(LorenzHarness, WaitingInGetinIsAFailure)
+{
+    write_program({0x20, 0xE4, 0xFF, 0xF0, 0xFB, 0x60}); /* JSR $FFE4: BEQ *-3 */
+    EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(1),
+                "child FAILED: waits in GETIN");
+}
+
+TEST_F(LorenzHarness, ChainingWithoutItsSuccessLineIsAFailure)
+{
+    write_program({0x4C, 0x6F, 0xE1}); /* JMP $E16F */
+    EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(1),
+                "child FAILED: chained on without");
+}
+
+TEST_F(LorenzHarness, SuccessLineThenJmpE16FFromRamIsAPass)
+{
+    write_program({0xA2, 0x00,                           /* LDX #0 */
+                   0xBD, 0x1D, 0x08,                     /* LDA msg,X */
+                   0xF0, 0x06,                           /* BEQ done */
+                   0x20, 0xD2, 0xFF,                     /* JSR $FFD2 */
+                   0xE8,                                 /* INX */
+                   0xD0, 0xF5,                           /* BNE loop */
+                   0x4C, 0x6F, 0xE1,                     /* done: JMP $E16F */
+                   0x20, 0x2D, 0x20, 0x4F, 0x4B, 0x00}); /* msg: " - OK" */
+    EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(0), "child ok: passed");
+}
+
+TEST_P(Lorenz, Passes)
+{
+    std::string roms = c64machine_rom_dir();
+    if (roms.empty())
+        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    if (GetParam() == "absent" || testdata_path(std::string(SUITE) + "/" + GetParam()).empty())
+        GTEST_SKIP() << "test material " << SUITE << " not found (ZEMU_TESTDATA)";
+    EXPECT_EXIT(child_run(roms, testdata_path(std::string(SUITE) + "/" + GetParam()),
+                          GetParam() == "finish"),
+                ::testing::ExitedWithCode(0), "child ok: passed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, Lorenz, ::testing::ValuesIn(suite_programs()),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             std::string n = info.param;
+                             for (char &c : n)
+                                 if (!isalnum((unsigned char)c))
+                                     c = '_';
+                             return n;
+                         });

@@ -1,0 +1,228 @@
+/* psid_program_test.cpp - the built program in SID-player mode without a
+ * display: "zemu -zsid -console tune.sid" with the free replacement ROMs
+ * logs the driver placement and the tune, "-tune" outside the song range
+ * warns and plays the start song, and refused files end start-up with
+ * their message. The program is linked into a fresh directory so that
+ * its log lands there. */
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/testdata.h"
+
+extern char **environ;
+
+namespace {
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void sleep_ms(int ms)
+{
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+bool catches_sighup(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (strtoull(line.c_str() + 7, nullptr, 16) >> (SIGHUP - 1)) & 1;
+    }
+    return false;
+}
+
+/* A version-2 PSID with 8 KB of data at $1000 (init $1000: RTS, play
+   $1003: RTS) and the start page left to the search. */
+std::string psid_bytes(int version, int songs, int flags)
+{
+    std::string f = "PSID";
+    auto be16 = [&f](unsigned v) {
+        f.push_back((char)(v >> 8));
+        f.push_back((char)(v & 0xFF));
+    };
+    be16((unsigned)version);
+    be16(0x7C);
+    be16(0x1000);
+    be16(0x1000);
+    be16(0x1003);
+    be16((unsigned)songs);
+    be16(1);
+    be16(0);
+    be16(0);
+    for (const char *text : {"Fixture", "Tester", "2026"}) {
+        std::string t = text;
+        t.resize(32, '\0');
+        f += t;
+    }
+    be16((unsigned)flags);
+    f.push_back(0);
+    f.push_back(0);
+    be16(0);
+    f += std::string(8192, '\x60');
+    return f;
+}
+
+class PsidProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string found = testdata_path("roms/openroms");
+        if (found.empty())
+            GTEST_SKIP() << "the free replacement ROMs are not available";
+        /* The program runs in another working directory. */
+        char *absolute = realpath(found.c_str(), nullptr);
+        ASSERT_NE(absolute, nullptr);
+        roms = absolute;
+        free(absolute);
+        char tmpl[] = "/tmp/zemu-psidp-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        program = dir + "/zemu";
+        ASSERT_EQ(symlink(ZEMU_BINARY_DIR "/zemu", program.c_str()), 0) << strerror(errno);
+    }
+    void TearDown() override
+    {
+        for (const char *name : {"zemu", "zemu.log", "stdout", "stderr", "tune.sid"})
+            unlink((dir + "/" + name).c_str());
+        if (!dir.empty())
+            rmdir(dir.c_str());
+    }
+
+    std::string write_tune(const std::string &content)
+    {
+        std::string path = dir + "/tune.sid";
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    /* Runs the program with the arguments (in the working directory "/",
+       DISPLAY unset); when it keeps running, hangs it up once its signal
+       handling is in place. Returns the exit status, or -1. */
+    int run(std::vector<std::string> args)
+    {
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char *> envp;
+        for (char **e = environ; *e; e++) {
+            if (strncmp(*e, "DISPLAY=", 8) != 0)
+                envp.push_back(*e);
+        }
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, (dir + "/stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, (dir + "/stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&fa, "/");
+        pid_t pid = -1;
+        int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0)
+            return -1;
+
+        /* The fatal-signal handling starts with the modules; the signal
+           is acted on at the end of a frame, after the first reset. */
+        bool hung_up = false;
+        for (int i = 0; i < 2000; i++) {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (!hung_up && catches_sighup(pid)) {
+                kill(pid, SIGHUP);
+                hung_up = true;
+            }
+            sleep_ms(10);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+
+    std::string log() const { return read_text(dir + "/zemu.log"); }
+
+    std::string roms, dir, program;
+};
+
+TEST_F(PsidProgram, ConsolePlayerLogsDriverAndTune)
+{
+    std::string tune = write_tune(psid_bytes(2, 3, 0));
+    EXPECT_EQ(run({"-zsid", "-console", "-directory", roms, tune}), 255);
+    std::string text = log();
+    const char *lines[] = {
+        "Zsid: driver=$3000, image=$1000-$2FFF, init=$1000, play=$1003\n",
+        "Zsid: Name: Fixture\n",
+        "Zsid: Author: Tester\n",
+        "Zsid: Copyright: 2026\n",
+        "Zsid: Using PAL sync\n",
+        "Zsid: Using VICII interrupt\n",
+        "Zsid: Playing tune 1 out of 3 (default=1)\n",
+    };
+    size_t last = 0;
+    for (const char *line : lines) {
+        size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << line << text;
+        EXPECT_GE(at, last) << line;
+        last = at;
+    }
+    EXPECT_LT(text.find("Main CPU: RESET.\n"), text.find("Zsid: driver="));
+}
+
+TEST_F(PsidProgram, TuneOutOfRangePlaysTheStartSong)
+{
+    std::string tune = write_tune(psid_bytes(2, 3, 0));
+    EXPECT_EQ(run({"-zsid", "-console", "-directory", roms, "-tune", "5", tune}), 255);
+    std::string text = log();
+    EXPECT_NE(text.find("Zsid: Warning - Tune out of range.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Zsid: Playing tune 1 out of 3 (default=1)\n"), std::string::npos)
+        << text;
+}
+
+TEST_F(PsidProgram, RefusedFilesEndStartUp)
+{
+    struct Case {
+        const char *what;
+        std::string content;
+        const char *message;
+    } cases[] = {
+        {"version 3", psid_bytes(3, 1, 0), "Zsid: Error - Unknown PSID version number: 3.\n"},
+        {"MUS data", psid_bytes(2, 1, 1), "Zsid: Error - SIDPLAYER MUS files not supported.\n"},
+    };
+    for (const Case &c : cases) {
+        std::string tune = write_tune(c.content);
+        EXPECT_EQ(run({"-zsid", "-console", "-directory", roms, tune}), 255) << c.what;
+        std::string text = log();
+        size_t message = text.find(c.message);
+        EXPECT_NE(message, std::string::npos) << c.what << text;
+        EXPECT_NE(text.find("`" + tune + "' is not a valid PSID file.\n"), std::string::npos)
+            << c.what << text;
+        EXPECT_EQ(text.find("Main CPU: starting"), std::string::npos) << c.what;
+    }
+}
+
+} // namespace

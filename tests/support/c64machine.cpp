@@ -1,0 +1,183 @@
+/* c64machine.cpp - the booted-machine fixture: start-up as the program does
+ * it up to the CPU loop, polls and a deadline on the main CPU's alarms, a
+ * watch on the program counter, screen memory as text, typing through the
+ * keyboard buffer and loading a program as LOAD does. Used by the machine
+ * tests that boot the free replacement ROMs; each runs in a child process. */
+#include "support/c64machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "drive/drive.h"
+#include "framework/alarm.h"
+#include "framework/interrupt.h"
+#include "framework/log.h"
+#include "framework/machine.h"
+#include "framework/main.h"
+#include "framework/resources.h"
+#include "framework/sysfile.h"
+#include "host/host.h"
+#include "machine/c64.h"
+#include "machine/kbdbuf.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "support/testdata.h"
+
+/* ------------------------------------------------------------------------
+ * State */
+
+static alarm_t *poll_alarm = nullptr;
+static int (*poll_func)(void *data) = nullptr;
+static void *poll_data = nullptr;
+static cycle_count_t poll_interval = 0;
+
+static alarm_t *deadline_alarm = nullptr;
+static std::string deadline_what;
+
+/* ------------------------------------------------------------------------
+ * Start-up and exit */
+
+std::string c64machine_rom_dir(void)
+{
+    return testdata_path("roms/openroms");
+}
+
+[[noreturn]] void c64machine_exit(bool ok, const std::string &what)
+{
+    fprintf(stderr, "%s%s\n", ok ? "child ok: " : "child FAILED: ", what.c_str());
+    fflush(stderr);
+    _exit(ok ? 0 : 1);
+}
+
+void c64machine_start(const std::string &rom_dir)
+{
+    static char arg0[] = "zemu";
+    static char *argv[] = {arg0, nullptr};
+    int argc = 1;
+
+    console_mode = 1;
+    host_startup(&argc, argv);
+    maincpu_int_status_new();
+    c64_setup_context();
+    drive_setup_context();
+    machine_maincpu_init();
+    if (sysfile_init("C64") < 0)
+        c64machine_exit(false, "system file locator");
+    if (init_register_resources() < 0 || init_register_options() < 0 ||
+        resources_set_defaults() < 0)
+        c64machine_exit(false, "registration");
+    /* No configuration file: the factory values, the ROM folder, and no
+       frame pacing (the tests need emulated time, not real time). */
+    if (resources_set_value("Directory", rom_dir.c_str()) != 0)
+        c64machine_exit(false, "Directory");
+    if (resources_set_value("WarpMode", 1) != 0)
+        c64machine_exit(false, "WarpMode");
+    log_init();
+    if (init_modules() < 0)
+        c64machine_exit(false, "modules");
+}
+
+[[noreturn]] void c64machine_run(void)
+{
+    maincpu_run();
+}
+
+/* ------------------------------------------------------------------------
+ * Polls, deadline, PC watch */
+
+static void poll_alarm_handler(cycle_count_t offset, void *data)
+{
+    cycle_count_t due = maincpu_clk - offset;
+    alarm_unset(poll_alarm);
+    if (poll_func != nullptr && poll_func(poll_data) == 0)
+        alarm_set(poll_alarm, due + poll_interval);
+}
+
+void c64machine_poll(cycle_count_t first, cycle_count_t interval, int (*fn)(void *data), void *data)
+{
+    if (poll_alarm == nullptr)
+        poll_alarm = alarm_new(maincpu_alarm_context, "TestPoll", poll_alarm_handler, nullptr);
+    poll_func = fn;
+    poll_data = data;
+    poll_interval = interval > 0 ? interval : 1;
+    alarm_set(poll_alarm, first);
+}
+
+static void deadline_alarm_handler(cycle_count_t offset, void *data)
+{
+    c64machine_exit(false, deadline_what + "\n" + c64machine_screen_text());
+}
+
+void c64machine_deadline(cycle_count_t cycles, const std::string &what)
+{
+    if (deadline_alarm == nullptr)
+        deadline_alarm =
+            alarm_new(maincpu_alarm_context, "TestDeadline", deadline_alarm_handler, nullptr);
+    deadline_what = what;
+    alarm_set(deadline_alarm, maincpu_clk + cycles);
+}
+
+void c64machine_watch_pc(void (*fn)(WORD pc))
+{
+    maincpu_pc_watch = fn;
+    if (fn != nullptr)
+        interrupt_monitor_trap_on(maincpu_int_status);
+    else
+        interrupt_monitor_trap_off(maincpu_int_status);
+}
+
+/* ------------------------------------------------------------------------
+ * Screen, keyboard, loading */
+
+std::string c64machine_screen_text(void)
+{
+    std::string out;
+    for (int row = 0; row < 25; row++) {
+        for (int col = 0; col < 40; col++) {
+            BYTE c = (BYTE)(c64_ram[0x400 + row * 40 + col] & 0x7F);
+            char ch = c == 0 ? '@' : c < 27 ? (char)('A' + c - 1) : c < 64 ? (char)c : '?';
+            out.push_back(ch);
+        }
+        out.push_back('\n');
+    }
+    return out;
+}
+
+int c64machine_type(const char *text)
+{
+    return kbdbuf_feed(text);
+}
+
+int c64machine_load_prg(const std::string &path, std::string *error)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *error = "cannot open " + path;
+        return -1;
+    }
+    std::vector<BYTE> data(0x10002 + 1);
+    size_t len = fread(data.data(), 1, data.size(), f);
+    fclose(f);
+    if (len < 2) {
+        *error = "no load address in " + path;
+        return -1;
+    }
+    unsigned int start = (unsigned int)(data[0] | (data[1] << 8));
+    size_t body = len - 2;
+    if (start + body > 0x10000) {
+        *error = "program does not fit into memory: " + path;
+        return -1;
+    }
+    memcpy(c64_ram + start, data.data() + 2, body);
+    unsigned int end = start + (unsigned int)body;
+    c64_ram[0x2B] = (BYTE)start;
+    c64_ram[0x2C] = (BYTE)(start >> 8);
+    for (WORD ptr : {0x2D, 0x2F, 0x31, 0xAE}) {
+        c64_ram[ptr] = (BYTE)end;
+        c64_ram[ptr + 1] = (BYTE)(end >> 8);
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+/* c64machine.h - the whole machine started the way the program starts it,
+ * for tests that run real programs on it: console mode, a ROM folder on the
+ * system-file path ("Directory"), warp (no frame pacing). The CPU loop never
+ * returns, so a test runs the machine in a child process (a gtest death
+ * test) and ends it with c64machine_exit from a poll or a PC watch. */
+#ifndef ZEMU_TESTS_C64MACHINE_H
+#define ZEMU_TESTS_C64MACHINE_H
+
+#include <string>
+
+#include "framework/types.h"
+
+/* Cycles of one PAL second and one PAL frame. */
+#define C64MACHINE_PAL_SECOND 985248u
+#define C64MACHINE_PAL_FRAME 19656u
+
+/* The free replacement ROMs' folder, "" when the test material is absent
+   (the caller then skips with a message). */
+std::string c64machine_rom_dir(void);
+
+/* The start-up up to the CPU loop, in the program's order. Ends the child
+   with a failure report when a step fails. */
+void c64machine_start(const std::string &rom_dir);
+
+/* Ends the child: "child ok: <what>" or "child FAILED: <what>" on standard
+   error, exit status 0 or 1. */
+[[noreturn]] void c64machine_exit(bool ok, const std::string &what);
+
+/* Calls fn(data) at clock `first` and then every `interval` cycles until it
+   returns nonzero. One poll at a time; a new call replaces the old one. */
+void c64machine_poll(cycle_count_t first, cycle_count_t interval, int (*fn)(void *data),
+                     void *data);
+
+/* Ends the child with "child FAILED: <what>" and the screen once `cycles`
+   more cycles have run from now. */
+void c64machine_deadline(cycle_count_t cycles, const std::string &what);
+
+/* Calls fn with the address of every instruction about to execute (NULL
+   stops it). Costs a slower CPU loop while set. */
+void c64machine_watch_pc(void (*fn)(WORD pc));
+
+/* Enters the CPU loop; the machine resets first (the clock restarts at 6). */
+[[noreturn]] void c64machine_run(void);
+
+/* Screen memory at $0400 as text: 25 lines of 40 characters, each ending in
+   a newline; screen codes shown as their upper-case ASCII form, others '?'. */
+std::string c64machine_screen_text(void);
+
+/* Types text (PETSCII, "\r" for RETURN) through the keyboard buffer feeder;
+   0 or -1 when the feeder refuses it. */
+int c64machine_type(const char *text);
+
+/* Loads a program file into RAM as LOAD does for BASIC: the bytes at the
+   file's load address, the start of BASIC ($2B/$2C) at it, the end of the
+   program in $2D-$32 and $AE/$AF. 0, or -1 with a reason in *error. */
+int c64machine_load_prg(const std::string &path, std::string *error);
+
+#endif

@@ -5,19 +5,35 @@
  * foreground; and the foreground mask sprites use for priority and
  * collisions.
  *
- * One column renderer turns a column's matrix byte, colour nybble and
- * pattern byte into eight colour indexes and a mask byte; the live, cached
- * and segment operations differ only in where the inputs come from and
- * which pixels they write. */
+ * One cell renderer turns a column's matrix byte, colour nybble and
+ * pattern byte into eight colour indexes (one 64-bit word, a byte per
+ * pixel in memory order) and a mask byte, using expansion tables built
+ * once at start-up; the live, cached and segment operations differ only in
+ * where the inputs come from and which pixels they write. Each operation is
+ * instantiated per mode so the mode's choice is made once per call, not
+ * once per column. */
 #include "video/vicii.h"
 
 #include "video/viciitypes.h"
 
+#include <cstdint>
 #include <cstring>
 
 /* ------------------------------------------------------------------------
  * Tables */
 
+/* Eight pixels, one colour index per byte, byte 0 the leftmost. */
+typedef uint64_t vicii_pix8_t;
+
+/* Byte i is $FF where bit 7 - i of the index is set: a hires pattern (or a
+   set of pixels to write) as a byte mask. */
+static vicii_pix8_t hr_expand[256];
+/* mc_pairs[b][k]: bytes 2j and 2j + 1 are $FF where pair j of b (pair 0 =
+   bits 7-6) has the value k. */
+static vicii_pix8_t mc_pairs[256][4];
+/* The last s bytes of a column: the pixels the multicolour cut rule
+   replaces. */
+static vicii_pix8_t tail_bytes[8];
 /* Entry 256 + b: both bits of every pair of b whose high bit is set
    (pairs 10 and 11 are foreground); entries 0-255 are the identity. */
 static BYTE mcmsktable[512];
@@ -25,10 +41,29 @@ static BYTE mcmsktable[512];
    column draws over the background). */
 static BYTE mcopaque[256];
 
+static inline vicii_pix8_t pix8_load(const BYTE *src)
+{
+    vicii_pix8_t w;
+    memcpy(&w, src, sizeof w);
+    return w;
+}
+
+static inline void pix8_store(BYTE *dst, vicii_pix8_t w)
+{
+    memcpy(dst, &w, sizeof w);
+}
+
+/* Colour c in all eight pixels. */
+static inline vicii_pix8_t pix8_fill(int c)
+{
+    return (vicii_pix8_t)(BYTE)c * 0x0101010101010101ull;
+}
+
 void vicii_draw_tables_init(void)
 {
     for (int i = 0; i < 256; i++) {
         BYTE m = 0, o = 0;
+        BYTE hr[8], pr[4][8];
         for (int p = 0; p < 4; p++) {
             int v = (i >> (p * 2)) & 3;
             if (v & 2)
@@ -36,9 +71,24 @@ void vicii_draw_tables_init(void)
             if (v)
                 o |= (BYTE)(3 << (p * 2));
         }
+        for (int x = 0; x < 8; x++) {
+            hr[x] = ((i >> (7 - x)) & 1) ? 0xFF : 0x00;
+            int v = (i >> (6 - 2 * (x / 2))) & 3;
+            for (int k = 0; k < 4; k++)
+                pr[k][x] = v == k ? 0xFF : 0x00;
+        }
+        hr_expand[i] = pix8_load(hr);
+        for (int k = 0; k < 4; k++)
+            mc_pairs[i][k] = pix8_load(pr[k]);
         mcmsktable[i] = (BYTE)i;
         mcmsktable[256 + i] = m;
         mcopaque[i] = o;
+    }
+    for (int s = 0; s < 8; s++) {
+        BYTE t[8];
+        for (int x = 0; x < 8; x++)
+            t[x] = x >= 8 - s ? 0xFF : 0x00;
+        tail_bytes[s] = pix8_load(t);
     }
 }
 
@@ -48,6 +98,8 @@ void vicii_draw_tables_init(void)
 /* Index 25 + n of the raster's foreground mask belongs to column n. */
 #define GFX_MSK_COLUMN0 ((32 + 160) / 8 + 1)
 
+#define VICII_DRAW_INLINE static inline __attribute__((always_inline))
+
 typedef struct vicii_column_s {
     int v;   /* matrix byte */
     int c;   /* colour nybble */
@@ -56,7 +108,7 @@ typedef struct vicii_column_s {
 
 /* The matrix byte and colour of column n; a column before the first byte
    of a late fetch (vbuf_offset) has none and reads 0. */
-static inline void vicii_column_vc(int n, int *v, int *c)
+VICII_DRAW_INLINE void vicii_column_vc(int n, int *v, int *c)
 {
     int i = n - vicii.vbuf_offset;
     if (i < 0 || i >= VICII_SCREEN_TEXTCOLS) {
@@ -68,9 +120,9 @@ static inline void vicii_column_vc(int n, int *v, int *c)
     *c = vicii.cbuf[i];
 }
 
-static inline int vicii_bitmap_byte(int n, int invalid)
+VICII_DRAW_INLINE int vicii_bitmap_byte(int n, int rc, int invalid)
 {
-    int a = ((vicii.memptr + n) * 8 + (vicii.raster.ycounter & 7)) & 0x1FFF;
+    int a = ((vicii.memptr + n) * 8 + rc) & 0x1FFF;
     if (invalid)
         a &= 0x9FF;
     if (a & 0x1000)
@@ -78,143 +130,158 @@ static inline int vicii_bitmap_byte(int n, int invalid)
     return vicii.bitmap_low_ptr[a];
 }
 
-/* The live inputs of column n in mode `mode`. */
-static inline void vicii_column_live(int mode, int n, vicii_column_t *col)
+/* The pattern or bitmap byte of column n with matrix byte v in mode `mode`
+   at row counter rc. */
+VICII_DRAW_INLINE int vicii_column_pattern(int mode, int n, int v, int rc)
 {
-    int rc = vicii.raster.ycounter & 7;
-    vicii_column_vc(n, &col->v, &col->c);
     switch (mode) {
     case 0:
     case 1:
-        col->p = vicii.chargen_ptr[col->v * 8 + rc];
-        break;
+        return vicii.chargen_ptr[v * 8 + rc];
     case 4:
     case 5:
-        col->p = vicii.chargen_ptr[(col->v & 0x3F) * 8 + rc];
-        break;
+        return vicii.chargen_ptr[(v & 0x3F) * 8 + rc];
     case 2:
     case 3:
-        col->p = vicii_bitmap_byte(n, 0);
-        break;
+        return vicii_bitmap_byte(n, rc, 0);
     case 6:
     case 7:
-        col->p = vicii_bitmap_byte(n, 1);
-        break;
+        return vicii_bitmap_byte(n, rc, 1);
     default:
-        col->p = vicii.idle_data & 0xFF;
-        break;
+        return vicii.idle_data & 0xFF;
     }
+}
+
+/* The live inputs of column n in mode `mode`. */
+VICII_DRAW_INLINE void vicii_column_live(int mode, int n, vicii_column_t *col)
+{
+    vicii_column_vc(n, &col->v, &col->c);
+    col->p = vicii_column_pattern(mode, n, col->v, vicii.raster.ycounter & 7);
 }
 
 /* ------------------------------------------------------------------------
- * The column renderer */
+ * The cell renderer */
 
-typedef struct vicii_pixels_s {
-    BYTE color[8];  /* left to right */
-    BYTE draw;      /* pixels the foreground pass writes (bit 7 = leftmost) */
-    BYTE mask;      /* foreground mask byte */
-    int hires;      /* 1: hires cut rule, 0: multicolour cut rule */
-} vicii_pixels_t;
+/* The colours a line's cells share, each in all eight pixels. */
+typedef struct vicii_line_colors_s {
+    vicii_pix8_t bg;        /* background_color */
+    vicii_pix8_t ext[3];    /* ext_background_color[0..2] */
+    vicii_pix8_t idle_bg;   /* idle_background_color */
+    int cur;                /* the raster's current_mode, for the idle mode */
+} vicii_line_colors_t;
 
-static inline void vicii_hires(vicii_pixels_t *o, int p, int fg, int bg)
-{
-    for (int i = 0; i < 8; i++)
-        o->color[i] = (BYTE)(((p >> (7 - i)) & 1) ? fg : bg);
-    o->hires = 1;
-}
-
-static inline void vicii_multi(vicii_pixels_t *o, int p, const int colors[4])
-{
-    for (int i = 0; i < 4; i++) {
-        BYTE c = (BYTE)colors[(p >> (6 - 2 * i)) & 3];
-        o->color[2 * i] = c;
-        o->color[2 * i + 1] = c;
-    }
-    o->hires = 0;
-}
-
-/* Mode `mode` (0-8) with the raster's current_mode `cur` for the idle mode. */
-static void vicii_render_column(int mode, int cur, const vicii_column_t *in, int p, vicii_pixels_t *o)
+VICII_DRAW_INLINE void vicii_line_colors(vicii_line_colors_t *lc)
 {
     raster_t *r = &vicii.raster;
-    int bg = r->background_color;
-    int v = in->v, c = in->c;
+    lc->bg = pix8_fill(r->background_color);
+    for (int i = 0; i < 3; i++)
+        lc->ext[i] = pix8_fill(vicii.ext_background_color[i]);
+    lc->idle_bg = pix8_fill(r->idle_background_color);
+    lc->cur = r->current_mode;
+}
 
+typedef struct vicii_cell_s {
+    vicii_pix8_t color; /* the eight pixels */
+    BYTE draw;          /* pixels the foreground pass writes (bit 7 = leftmost) */
+    BYTE mask;          /* foreground mask byte */
+    int hires;          /* 1: hires cut rule, 0: multicolour cut rule */
+} vicii_cell_t;
+
+VICII_DRAW_INLINE vicii_pix8_t vicii_hires(int p, vicii_pix8_t fg, vicii_pix8_t bg)
+{
+    vicii_pix8_t m = hr_expand[p];
+    return (fg & m) | (bg & ~m);
+}
+
+VICII_DRAW_INLINE vicii_pix8_t vicii_multi(int p, vicii_pix8_t c0, vicii_pix8_t c1, vicii_pix8_t c2,
+                                           vicii_pix8_t c3)
+{
+    const vicii_pix8_t *m = mc_pairs[p];
+    return (c0 & m[0]) | (c1 & m[1]) | (c2 & m[2]) | (c3 & m[3]);
+}
+
+/* Column with matrix byte v, colour nybble c and pattern p in mode `mode`
+   (0-8). */
+VICII_DRAW_INLINE void vicii_render_cell(int mode, const vicii_line_colors_t *lc, int v, int c, int p,
+                                         vicii_cell_t *o)
+{
     switch (mode) {
     case 0: /* standard text */
-        vicii_hires(o, p, c, bg);
+        o->color = vicii_hires(p, pix8_fill(c), lc->bg);
         o->draw = (BYTE)p;
         o->mask = (BYTE)p;
+        o->hires = 1;
         break;
     case 1: /* multicolour text */
         if (c & 8) {
-            const int colors[4] = { bg, vicii.ext_background_color[0], vicii.ext_background_color[1], c & 7 };
-            vicii_multi(o, p, colors);
+            o->color = vicii_multi(p, lc->bg, lc->ext[0], lc->ext[1], pix8_fill(c & 7));
             o->draw = mcopaque[p];
             o->mask = mcmsktable[256 + p];
+            o->hires = 0;
         } else {
-            vicii_hires(o, p, c, bg);
+            o->color = vicii_hires(p, pix8_fill(c), lc->bg);
             o->draw = (BYTE)p;
             o->mask = (BYTE)p;
+            o->hires = 1;
         }
         break;
     case 2: /* hires bitmap */
-        vicii_hires(o, p, v >> 4, v & 0x0F);
+        o->color = vicii_hires(p, pix8_fill(v >> 4), pix8_fill(v & 0x0F));
         o->draw = 0xFF;
         o->mask = (BYTE)p;
+        o->hires = 1;
         break;
-    case 3: { /* multicolour bitmap */
-        const int colors[4] = { bg, v >> 4, v & 0x0F, c };
-        vicii_multi(o, p, colors);
+    case 3: /* multicolour bitmap */
+        o->color = vicii_multi(p, lc->bg, pix8_fill(v >> 4), pix8_fill(v & 0x0F), pix8_fill(c));
         o->draw = mcopaque[p];
         o->mask = mcmsktable[256 + p];
+        o->hires = 0;
         break;
-    }
     case 4: /* extended background text */
         if (v < 64) {
-            vicii_hires(o, p, c, bg);
+            o->color = vicii_hires(p, pix8_fill(c), lc->bg);
             o->draw = (BYTE)p;
         } else {
-            vicii_hires(o, p, c, vicii.ext_background_color[(v >> 6) - 1]);
+            o->color = vicii_hires(p, pix8_fill(c), lc->ext[(v >> 6) - 1]);
             o->draw = 0xFF;
         }
         o->mask = (BYTE)p;
+        o->hires = 1;
         break;
     case 5: /* invalid text: black, mask as multicolour text */
-        vicii_hires(o, 0, 0, 0);
+        o->color = 0;
         o->draw = 0xFF;
         o->mask = (c & 8) ? mcmsktable[256 + p] : (BYTE)p;
         o->hires = (c & 8) ? 0 : 1;
         break;
     case 6: /* invalid bitmap 1 */
-        vicii_hires(o, 0, 0, 0);
+        o->color = 0;
         o->draw = 0xFF;
         o->mask = (BYTE)p;
+        o->hires = 1;
         break;
     case 7: /* invalid bitmap 2 */
-        vicii_hires(o, 0, 0, 0);
+        o->color = 0;
         o->draw = 0xFF;
         o->mask = mcmsktable[256 + p];
         o->hires = 0;
         break;
     default: /* idle */
-        switch (cur) {
+        switch (lc->cur) {
         case 0: case 1: case 4:
-            vicii_hires(o, p, 0, r->idle_background_color);
+            o->color = vicii_hires(p, 0, lc->idle_bg);
             o->mask = (BYTE)p;
             break;
-        case 3: {
-            const int colors[4] = { bg, 0, 0, 0 };
-            vicii_multi(o, p, colors);
+        case 3:
+            o->color = vicii_multi(p, lc->bg, 0, 0, 0);
             o->mask = mcmsktable[256 + p];
             break;
-        }
         case 7:
-            vicii_hires(o, 0, 0, 0);
+            o->color = 0;
             o->mask = mcmsktable[256 + p];
             break;
         default:
-            vicii_hires(o, 0, 0, 0);
+            o->color = 0;
             o->mask = (BYTE)p;
             break;
         }
@@ -224,70 +291,101 @@ static void vicii_render_column(int mode, int cur, const vicii_column_t *in, int
     }
 }
 
-/* Column n's first pixel relative to the draw pointer. */
-static inline int vicii_column_x(int n)
+/* Column 0's first pixel relative to the draw pointer. */
+static inline BYTE *vicii_column0(void)
 {
-    return vicii.screen_borderwidth + vicii.raster.xsmooth + 8 * n;
-}
-
-/* Whole column, mask into msk. */
-static inline void vicii_put_column(int n, const vicii_pixels_t *o, BYTE *msk)
-{
-    BYTE *dst = vicii.raster.draw_buffer_ptr + vicii_column_x(n);
-    memcpy(dst, o->color, 8);
-    msk[GFX_MSK_COLUMN0 + n] = o->mask;
+    return vicii.raster.draw_buffer_ptr + vicii.screen_borderwidth + vicii.raster.xsmooth;
 }
 
 /* ------------------------------------------------------------------------
  * Operations shared by the modes */
 
-
-static void vicii_draw_line_mode(int mode)
+/* All 40 columns and their mask bytes from the live inputs. */
+template <int MODE>
+static void vicii_draw_line_mode(void)
 {
     raster_t *r = &vicii.raster;
-    vicii_column_t in;
-    vicii_pixels_t o;
+    vicii_line_colors_t lc;
+    vicii_cell_t o;
+    BYTE *dst = vicii_column0();
+    BYTE *msk = r->gfx_msk + GFX_MSK_COLUMN0;
+
+    vicii_line_colors(&lc);
+    if (MODE == VICII_IDLE_MODE) {
+        /* Every column shows the same byte. */
+        vicii_render_cell(MODE, &lc, 0, 0, vicii.idle_data & 0xFF, &o);
+        for (int n = 0; n < VICII_SCREEN_TEXTCOLS; n++) {
+            pix8_store(dst + 8 * n, o.color);
+            msk[n] = o.mask;
+        }
+        return;
+    }
+
+    int rc = r->ycounter & 7;
+    int off = vicii.vbuf_offset;
+    if (off == 0) {
+        for (int n = 0; n < VICII_SCREEN_TEXTCOLS; n++) {
+            int v = vicii.vbuf[n], c = vicii.cbuf[n];
+            vicii_render_cell(MODE, &lc, v, c, vicii_column_pattern(MODE, n, v, rc), &o);
+            pix8_store(dst + 8 * n, o.color);
+            msk[n] = o.mask;
+        }
+        return;
+    }
     for (int n = 0; n < VICII_SCREEN_TEXTCOLS; n++) {
-        vicii_column_live(mode, n, &in);
-        vicii_render_column(mode, r->current_mode, &in, in.p, &o);
-        vicii_put_column(n, &o, r->gfx_msk);
+        int v, c;
+        vicii_column_vc(n, &v, &c);
+        vicii_render_cell(MODE, &lc, v, c, vicii_column_pattern(MODE, n, v, rc), &o);
+        pix8_store(dst + 8 * n, o.color);
+        msk[n] = o.mask;
     }
 }
 
-static void vicii_draw_foreground_mode(int mode, unsigned int xs, unsigned int xe)
+/* The foreground pixels of columns xs..xe over what the background pass
+   left, with the fine-scroll cut. */
+template <int MODE>
+static void vicii_draw_foreground_mode(unsigned int xs, unsigned int xe)
 {
     raster_t *r = &vicii.raster;
     int s = r->xsmooth_shift_left;
-    vicii_column_t in;
-    vicii_pixels_t o;
+    BYTE cut = s > 0 ? (BYTE)~((1 << s) - 1) : (BYTE)0xFF;
+    int rc = r->ycounter & 7;
+    vicii_line_colors_t lc;
+    vicii_cell_t o;
+    BYTE *col0 = vicii_column0();
 
+    vicii_line_colors(&lc);
     if (xe >= VICII_SCREEN_TEXTCOLS)
         xe = VICII_SCREEN_TEXTCOLS - 1;
     for (unsigned int n = xs; n <= xe; n++) {
-        vicii_column_live(mode, (int)n, &in);
-        int p = in.p;
-        vicii_render_column(mode, r->current_mode, &in, p, &o);
-        BYTE *dst = r->draw_buffer_ptr + vicii_column_x((int)n);
+        int v, c;
+        vicii_column_vc((int)n, &v, &c);
+        vicii_render_cell(MODE, &lc, v, c, vicii_column_pattern(MODE, (int)n, v, rc), &o);
+        BYTE *dst = col0 + 8 * n;
+        BYTE draw = o.draw, mask = o.mask;
         if (s > 0 && o.hires) {
             /* The lowest s bits are cut: those pixels keep the background. */
-            BYTE cut = (BYTE)~((1 << s) - 1);
-            p &= cut;
-            vicii_render_column(mode, r->current_mode, &in, p, &o);
-            o.draw &= cut;
-            o.mask &= cut;
+            draw &= cut;
+            mask &= cut;
         }
-        BYTE first = dst[0];
-        for (int i = 0; i < 8; i++) {
-            if ((o.draw >> (7 - i)) & 1)
-                dst[i] = o.color[i];
-        }
+        vicii_pix8_t old = pix8_load(dst);
+        vicii_pix8_t dm = hr_expand[draw];
+        vicii_pix8_t w = (old & ~dm) | (o.color & dm);
         if (s > 0 && !o.hires) {
-            for (int i = 8 - s; i < 8; i++)
-                dst[i] = first;
-            o.mask &= (BYTE)~((1 << s) - 1);
+            /* The last s pixels repeat the colour the first one had. */
+            w = (w & ~tail_bytes[s]) | (pix8_fill(dst[0]) & tail_bytes[s]);
+            mask &= cut;
         }
-        r->gfx_msk[GFX_MSK_COLUMN0 + n] = o.mask;
+        pix8_store(dst, w);
+        r->gfx_msk[GFX_MSK_COLUMN0 + n] = mask;
     }
+}
+
+/* Pixels xs..xe with colour c (nothing when xe < xs). */
+static inline void vicii_fill_span(BYTE *line, int xs, int xe, int c)
+{
+    if (xe >= xs)
+        memset(line + xs, c, (size_t)(xe - xs + 1));
 }
 
 /* Background of pixels xs..xe for modes 0-7. */
@@ -299,8 +397,10 @@ static void vicii_draw_background(unsigned int xs_u, unsigned int xe_u)
     int bg = (r->current_mode >= 5 && r->current_mode <= 7) ? 0 : r->background_color;
     BYTE *line = r->draw_buffer_ptr;
 
-    for (int x = xs; x <= xe; x++)
-        line[x] = (BYTE)((x >= g && x < g + 320) ? bg : r->xsmooth_color);
+    /* Outside the graphics the fine-scroll colour, inside the background. */
+    vicii_fill_span(line, xs, xe < g - 1 ? xe : g - 1, r->xsmooth_color);
+    vicii_fill_span(line, xs > g ? xs : g, xe < g + 319 ? xe : g + 319, bg);
+    vicii_fill_span(line, xs > g + 320 ? xs : g + 320, xe, r->xsmooth_color);
 
     if (r->xsmooth_shift_right) {
         if (xs >= 32 && xs < 352) {
@@ -343,14 +443,13 @@ static void vicii_idle_draw_foreground(unsigned int xs, unsigned int xe)
     BYTE p = (BYTE)vicii.idle_data;
     if (s > 0)
         p &= (BYTE)~((1 << s) - 1);
+    vicii_pix8_t keep = ~hr_expand[p]; /* set bits are drawn in colour 0 */
+    BYTE *col0 = vicii_column0();
     if (xe >= VICII_SCREEN_TEXTCOLS)
         xe = VICII_SCREEN_TEXTCOLS - 1;
     for (unsigned int n = xs; n <= xe; n++) {
-        BYTE *dst = r->draw_buffer_ptr + vicii_column_x((int)n);
-        for (int i = 0; i < 8; i++) {
-            if ((p >> (7 - i)) & 1)
-                dst[i] = 0;
-        }
+        BYTE *dst = col0 + 8 * n;
+        pix8_store(dst, pix8_load(dst) & keep);
         r->gfx_msk[GFX_MSK_COLUMN0 + n] = p;
     }
 }
@@ -464,20 +563,23 @@ static int vicii_fill_cache_mode(int mode, raster_cache_t *cache, unsigned int *
     return changed;
 }
 
-static void vicii_draw_cached_mode(int mode, raster_cache_t *cache, unsigned int xs, unsigned int xe)
+template <int MODE>
+static void vicii_draw_cached_mode(raster_cache_t *cache, unsigned int xs, unsigned int xe)
 {
     raster_t *r = &vicii.raster;
-    vicii_column_t in;
-    vicii_pixels_t o;
+    vicii_line_colors_t lc;
+    vicii_cell_t o;
+    BYTE *col0 = vicii_column0();
     BYTE *msk = cache->gfx_msk != nullptr ? cache->gfx_msk : r->gfx_msk;
+
+    vicii_line_colors(&lc);
     if (xe >= VICII_SCREEN_TEXTCOLS)
         xe = VICII_SCREEN_TEXTCOLS - 1;
     for (unsigned int n = xs; n <= xe; n++) {
-        in.p = cache->foreground_data[n];
-        in.v = cache->background_data[n];
-        in.c = cache->color_data_1[n];
-        vicii_render_column(mode, r->current_mode, &in, in.p, &o);
-        vicii_put_column((int)n, &o, msk);
+        vicii_render_cell(MODE, &lc, cache->background_data[n], cache->color_data_1[n], cache->foreground_data[n],
+                          &o);
+        pix8_store(col0 + 8 * n, o.color);
+        msk[GFX_MSK_COLUMN0 + n] = o.mask;
     }
 }
 
@@ -491,15 +593,15 @@ static void vicii_draw_cached_mode(int mode, raster_cache_t *cache, unsigned int
     }                                                                                                \
     static void name##_draw_cached(raster_cache_t *c, unsigned int xs, unsigned int xe)              \
     {                                                                                                \
-        vicii_draw_cached_mode(m, c, xs, xe);                                                        \
+        vicii_draw_cached_mode<m>(c, xs, xe);                                                        \
     }                                                                                                \
     static void name##_draw(void)                                                                    \
     {                                                                                                \
-        vicii_draw_line_mode(m);                                                                     \
+        vicii_draw_line_mode<m>();                                                                     \
     }                                                                                                \
     static void name##_draw_foreground(unsigned int xs, unsigned int xe)                             \
     {                                                                                                \
-        vicii_draw_foreground_mode(m, xs, xe);                                                       \
+        vicii_draw_foreground_mode<m>(xs, xe);                                                       \
     }
 
 VICII_MODE_OPS(0, std_text)
@@ -518,12 +620,12 @@ static int idle_fill_cache(raster_cache_t *c, unsigned int *xs, unsigned int *xe
 
 static void idle_draw_cached(raster_cache_t *c, unsigned int xs, unsigned int xe)
 {
-    vicii_draw_cached_mode(VICII_IDLE_MODE, c, xs, xe);
+    vicii_draw_cached_mode<VICII_IDLE_MODE>(c, xs, xe);
 }
 
 static void idle_draw(void)
 {
-    vicii_draw_line_mode(VICII_IDLE_MODE);
+    vicii_draw_line_mode<VICII_IDLE_MODE>();
 }
 
 static void vicii_draw_init(void)

@@ -14,6 +14,7 @@
 #include "machine/maincpu.h"
 #include "video/viciitypes.h"
 
+#include <cstdint>
 #include <cstring>
 
 /* ------------------------------------------------------------------------
@@ -266,17 +267,76 @@ static BYTE vicii_sprite_idle_byte(int n)
     return vicii.ram_base_phi2[vicii.vbank_phi2 + 0x3FFF];
 }
 
-/* Is raster pixel px a foreground pixel of the graphics? */
-static inline int vicii_sprite_fg(const BYTE *gfx_msk, int px)
+/* The foreground mask of the graphics for the 64 raster pixels from
+   px0 on, as bits 63 (pixel px0) down to 0; a pixel outside the mask is
+   background. */
+static inline uint64_t vicii_sprite_fg_bits(const BYTE *gfx_msk, int px0)
 {
-    int g = px - vicii.raster.xsmooth;
+    int g = px0 - vicii.raster.xsmooth;
     int idx = (g >> 3) + 21;
-    if (idx < 0 || idx > 255)
-        return 0;
-    return (gfx_msk[idx] >> (7 - (g & 7))) & 1;
+    int sh = g & 7;
+    uint64_t bits = 0;
+    for (int k = 0; k < 8; k++) {
+        unsigned int j = (unsigned int)(idx + k);
+        bits = (bits << 8) | (j <= 255 ? gfx_msk[j] : 0);
+    }
+    if (sh) {
+        unsigned int j = (unsigned int)(idx + 8);
+        BYTE next = j <= 255 ? gfx_msk[j] : 0;
+        bits = (bits << sh) | (uint64_t)(next >> (8 - sh));
+    }
+    return bits;
 }
 
 #define SPRITE_PIX_MAX 64
+
+/* Bit of sprite pixel i in the 64-bit pixel sets (bit 63 = pixel 0). */
+#define SPRITE_PIX_BIT(i) ((uint64_t)1 << (63 - (i)))
+
+/* Eight pixels of a line as one word, a byte each in memory order. */
+#define SPRITE_BYTES_ALL 0x0101010101010101ull
+
+/* sprite_bytes[b]: byte j is $FF where bit 7 - j of b is set. */
+static uint64_t sprite_bytes[256];
+
+static void vicii_sprites_tables_init(void)
+{
+    for (int b = 0; b < 256; b++) {
+        BYTE m[8];
+        for (int j = 0; j < 8; j++)
+            m[j] = ((b >> (7 - j)) & 1) ? 0xFF : 0x00;
+        memcpy(&sprite_bytes[b], m, sizeof m);
+    }
+}
+
+static inline uint64_t sprite_load8(const BYTE *p)
+{
+    uint64_t w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+static inline void sprite_store8(BYTE *p, uint64_t w)
+{
+    memcpy(p, &w, sizeof w);
+}
+
+/* The OR of the eight bytes. */
+static inline BYTE sprite_or_bytes(uint64_t w)
+{
+    w |= w >> 32;
+    w |= w >> 16;
+    w |= w >> 8;
+    return (BYTE)w;
+}
+
+/* $FF in every byte of w that is 0, 0 in the others. */
+static inline uint64_t sprite_zero_bytes(uint64_t w)
+{
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t nonzero = (((w & low7) + low7) | w) & ~low7; /* high bit of each non-zero byte */
+    return ~((nonzero >> 7) * 0xFF);
+}
 
 /* Draws sprite n at X with the data word d. */
 static void vicii_sprite_draw_one(int n, int X, DWORD d, BYTE *line_ptr, const BYTE *gfx_msk, int first,
@@ -285,10 +345,19 @@ static void vicii_sprite_draw_one(int n, int X, DWORD d, BYTE *line_ptr, const B
     raster_sprite_status_t *ss = vicii.raster.sprite_status;
     raster_sprite_t *s = &ss->sprites[n];
     signed char col[SPRITE_PIX_MAX];
-    BYTE run[SPRITE_PIX_MAX];
+    uint64_t opaque = 0; /* pixels with a colour */
+    uint64_t run = 0;    /* pixels repeated past the end of the data */
     int pw = s->x_expanded ? 2 : 1;
     int total = 24 * pw;
     int i;
+
+    /* The visible part of the sprite: pixels i0..i1. */
+    int minpx = -VICII_EXTRA_LEFT_BORDER;
+    int maxpx = vicii.sprite_wrap_x - VICII_EXTRA_LEFT_BORDER - 1;
+    int i0 = (first > minpx ? first : minpx) - X;
+    int i1 = (last < maxpx ? last : maxpx) - X;
+    if (i0 < 0)
+        i0 = 0;
 
     if (s->multicolor) {
         int colors[4] = { -1, ss->mc_sprite_color_1, s->color, ss->mc_sprite_color_2 };
@@ -304,7 +373,6 @@ static void vicii_sprite_draw_one(int n, int X, DWORD d, BYTE *line_ptr, const B
                 col[b * pw + i] = v ? (signed char)s->color : (signed char)-1;
         }
     }
-    memset(run, 0, sizeof(run));
 
     /* The data end early when the sprite overlaps its own fetch. */
     int k = 363 + 16 * n - s->x;
@@ -327,41 +395,73 @@ static void vicii_sprite_draw_one(int n, int X, DWORD d, BYTE *line_ptr, const B
             signed char rv = col[start];
             for (i = end; i <= k + 6; i++) {
                 col[i] = rv;
-                run[i] = 1;
+                run |= SPRITE_PIX_BIT(i);
             }
             total = end > k + 7 ? end : k + 7;
         }
     }
 
+    if (i1 > total - 1)
+        i1 = total - 1;
+    if (i0 > i1)
+        return;
+    for (i = i0; i <= i1; i++) {
+        if (col[i] >= 0)
+            opaque |= SPRITE_PIX_BIT(i);
+    }
+    if (opaque == 0)
+        return;
+
     BYTE bit = (BYTE)(1 << n);
-    int minpx = -VICII_EXTRA_LEFT_BORDER;
-    int maxpx = vicii.sprite_wrap_x - VICII_EXTRA_LEFT_BORDER - 1;
-    int sb_hit = 0;
-    for (i = 0; i < total; i++) {
-        int px = X + i;
-        if (px < first || px > last || px < minpx || px > maxpx)
+    uint64_t fg = vicii_sprite_fg_bits(gfx_msk, X);
+    /* Both point at pixel i0, the first one inside the line. */
+    BYTE *lb = sprite_line_buffer + (X + i0 + VICII_EXTRA_LEFT_BORDER);
+    BYTE *dst = line_ptr + (X + i0);
+    BYTE c = *coll;
+
+    if (opaque & ~run & fg)
+        ss->sprite_background_collisions |= bit;
+    uint64_t hidden = s->in_background ? fg & ~run : 0; /* pixels behind the graphics */
+    uint64_t bitw = SPRITE_BYTES_ALL * bit;
+    i = i0;
+    /* Eight pixels at a time, one byte each. */
+    for (; i + 7 <= i1; i += 8) {
+        unsigned int ob = (unsigned int)(opaque << i >> 56);
+        if (ob == 0)
             continue;
-        if (col[i] < 0)
+        uint64_t om = sprite_bytes[ob];
+        uint64_t rm = sprite_bytes[(unsigned int)(run << i >> 56)];
+        uint64_t hm = sprite_bytes[(unsigned int)(hidden << i >> 56)];
+        uint64_t prev = sprite_load8(lb + (i - i0));
+        c |= sprite_or_bytes(prev & om & ~rm);
+        c |= (BYTE)(sprite_or_bytes(prev & om & rm) & ~bit);
+        sprite_store8(lb + (i - i0), prev | (bitw & om));
+        uint64_t dm = om & sprite_zero_bytes(prev) & ~hm;
+        if (dm != 0) {
+            uint64_t colw;
+            memcpy(&colw, col + i, sizeof colw);
+            BYTE *d = dst + (i - i0);
+            sprite_store8(d, (sprite_load8(d) & ~dm) | (colw & dm));
+        }
+    }
+    /* The rest one at a time. */
+    for (; i <= i1; i++) {
+        uint64_t b = SPRITE_PIX_BIT(i);
+        if (!(opaque & b))
             continue;
-        BYTE *lb = &sprite_line_buffer[px + VICII_EXTRA_LEFT_BORDER];
-        BYTE prev = *lb;
-        if (run[i]) {
-            *coll |= (BYTE)(prev & ~bit);
-            *lb |= bit;
+        BYTE prev = lb[i - i0];
+        lb[i - i0] = (BYTE)(prev | bit);
+        if (run & b) {
+            c |= (BYTE)(prev & ~bit);
             if (prev == 0)
-                line_ptr[px] = (BYTE)col[i];
+                dst[i - i0] = (BYTE)col[i];
             continue;
         }
-        int fg = vicii_sprite_fg(gfx_msk, px);
-        *coll |= prev;
-        *lb |= bit;
-        if (fg)
-            sb_hit = 1;
-        if (prev == 0 && !(s->in_background && fg))
-            line_ptr[px] = (BYTE)col[i];
+        c |= prev;
+        if (prev == 0 && !(hidden & b))
+            dst[i - i0] = (BYTE)col[i];
     }
-    if (sb_hit)
-        ss->sprite_background_collisions |= bit;
+    *coll = c;
 }
 
 void vicii_sprites_draw(BYTE *line_ptr, BYTE *gfx_msk, int first, int last)
@@ -452,6 +552,7 @@ void vicii_sprites_clear_line_buffer(void)
 
 void vicii_sprites_init(void)
 {
+    vicii_sprites_tables_init();
     raster_sprite_status_t *ss = vicii.raster.sprite_status;
     vicii_sprites_set_line_length();
     if (ss == nullptr)

@@ -6,9 +6,9 @@
  * it and snapshots it through the core. */
 #include "machine/c64cia1.h"
 
-#include "framework/lib.h"
 #include "framework/machine.h"
 #include "machine/c64.h"
+#include "machine/c64cia.h"
 #include "machine/joystick.h"
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
@@ -41,18 +41,6 @@ void cia1_extra_lines_store(BYTE byte) {}
 
 /* ------------------------------------------------------------------------ */
 /* Hooks */
-
-/* The video chip catches up to the cycle of the coming write, so that a
-   store lands on the exact cycle it has reached. */
-static void cia1_pre_store(void)
-{
-    vicii_handle_pending_alarms(maincpu_opcode_write_cycles[maincpu_last_opcode_info & 0xFF]);
-}
-
-static void cia1_pre_read(void)
-{
-    vicii_handle_pending_alarms(0);
-}
 
 static void cia1_set_int(cia_context_t *ctx, int value, cycle_count_t clock)
 {
@@ -116,20 +104,10 @@ static BYTE cia1_read_pb(cia_context_t *ctx)
 
 void cia1_setup_context(c64_context_t *machine_ctx)
 {
-    cia_context_t *ctx = (cia_context_t *)lib_calloc(1, sizeof(cia_context_t));
+    cia_context_t *ctx = c64cia_new_context("CIA1", CHIP_LINE_IRQ);
 
     machine_ctx->cia1 = ctx;
     cia1_context = ctx;
-
-    ctx->name = lib_strdup("CIA1");
-    ctx->line_kind = CHIP_LINE_IRQ;
-    ctx->tod_period = 100000;
-    ctx->clk_ptr = &maincpu_clk;
-    ctx->rmw_flag_ptr = &maincpu_rmw_flag;
-    ctx->priv = nullptr;
-    ctx->owner = nullptr;
-
-    ciacore_setup_context(ctx);
 
     ctx->undump_pa = cia1_undump_pa;
     ctx->undump_pb = cia1_undump_pb;
@@ -144,12 +122,9 @@ void cia1_setup_context(c64_context_t *machine_ctx)
     ctx->restore_int = cia1_restore_int;
     ctx->reset = cia1_reset_hook;
     ctx->pulse_pc = cia1_pulse_pc;
-    ctx->pre_store = cia1_pre_store;
-    ctx->pre_read = cia1_pre_read;
-    ctx->pre_peek = cia1_pre_read;
 }
 
 void cia1_init(cia_context_t *ctx)
 {
-    ciacore_init(ctx, maincpu_alarm_context, maincpu_int_status, maincpu_clk_guard);
+    c64cia_init(ctx);
 }

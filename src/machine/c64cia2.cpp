@@ -10,14 +10,13 @@
 #include "machine/c64cia2.h"
 
 #include "drive/iecbus.h"
-#include "framework/lib.h"
 #include "framework/machine.h"
 #include "machine/c64.h"
+#include "machine/c64cia.h"
 #include "machine/c64userport.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "peripherals/peripheralsmachine.h"
-#include "video/vicii.h"
 
 /* ------------------------------------------------------------------------ */
 /* State */
@@ -55,16 +54,6 @@ void cia2_set_sdr(BYTE byte)
 
 /* ------------------------------------------------------------------------ */
 /* Hooks */
-
-static void cia2_pre_store(void)
-{
-    vicii_handle_pending_alarms(maincpu_opcode_write_cycles[maincpu_last_opcode_info & 0xFF]);
-}
-
-static void cia2_pre_read(void)
-{
-    vicii_handle_pending_alarms(0);
-}
 
 static void cia2_set_int(cia_context_t *ctx, int value, cycle_count_t clock)
 {
@@ -157,20 +146,10 @@ static void cia2_reset_hook(cia_context_t *ctx)
 
 void cia2_setup_context(c64_context_t *machine_ctx)
 {
-    cia_context_t *ctx = (cia_context_t *)lib_calloc(1, sizeof(cia_context_t));
+    cia_context_t *ctx = c64cia_new_context("CIA2", CHIP_LINE_NMI);
 
     machine_ctx->cia2 = ctx;
     cia2_context = ctx;
-
-    ctx->name = lib_strdup("CIA2");
-    ctx->line_kind = CHIP_LINE_NMI;
-    ctx->tod_period = 100000;
-    ctx->clk_ptr = &maincpu_clk;
-    ctx->rmw_flag_ptr = &maincpu_rmw_flag;
-    ctx->priv = nullptr;
-    ctx->owner = nullptr;
-
-    ciacore_setup_context(ctx);
 
     ctx->undump_pa = cia2_undump_pa;
     ctx->undump_pb = cia2_undump_pb;
@@ -185,12 +164,9 @@ void cia2_setup_context(c64_context_t *machine_ctx)
     ctx->restore_int = cia2_restore_int;
     ctx->reset = cia2_reset_hook;
     ctx->pulse_pc = cia2_pulse_pc;
-    ctx->pre_store = cia2_pre_store;
-    ctx->pre_read = cia2_pre_read;
-    ctx->pre_peek = cia2_pre_read;
 }
 
 void cia2_init(cia_context_t *ctx)
 {
-    ciacore_init(ctx, maincpu_alarm_context, maincpu_int_status, maincpu_clk_guard);
+    c64cia_init(ctx);
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "framework/lib.h"
+#include "machine/chipclock.h"
 #include "machine/ciatod.h"
 
 /* ------------------------------------------------------------------------
@@ -34,15 +35,7 @@ static inline cycle_count_t ciacore_clk(const cia_context_t *ctx)
 /* The cycle a register read falls on. */
 static cycle_count_t ciacore_read_clock(cia_context_t *ctx)
 {
-    cycle_count_t c = *ctx->clk_ptr;
-
-    if (c > ctx->read_clk) {
-        ctx->read_clk = c;
-        ctx->read_offset = 0;
-        return c;
-    }
-    ctx->read_offset++;
-    return ctx->read_clk + (cycle_count_t)ctx->read_offset;
+    return chip_read_clock(*ctx->clk_ptr, &ctx->read_clk, &ctx->read_offset);
 }
 
 static inline int ciacore_tb_cascaded(const cia_context_t *ctx)

@@ -16,6 +16,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/snapshot.h"
+#include "machine/chipclock.h"
 
 #define RIOT_SNAP_MAJOR 0
 #define RIOT_SNAP_MINOR 0
@@ -47,14 +48,7 @@ static void riot_update_irq(riot_context_t *ctx, cycle_count_t clk)
 
 static cycle_count_t riot_read_clock(riot_context_t *ctx)
 {
-    cycle_count_t clk = riot_clk(ctx);
-    if (clk > ctx->read_clk) {
-        ctx->read_clk = clk;
-        ctx->read_offset = 0;
-        return clk;
-    }
-    ctx->read_offset++;
-    return ctx->read_clk + (cycle_count_t)ctx->read_offset;
+    return chip_read_clock(riot_clk(ctx), &ctx->read_clk, &ctx->read_offset);
 }
 
 /* Clock at which the current count reaches 0. */

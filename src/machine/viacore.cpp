@@ -20,6 +20,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/snapshot.h"
+#include "machine/chipclock.h"
 
 #define VIA_SNAP_MAJOR 1
 #define VIA_SNAP_MINOR 0
@@ -47,14 +48,7 @@ static void via_update_int(via_context_t *ctx)
    successive cycles. */
 static cycle_count_t via_read_clock(via_context_t *ctx)
 {
-    cycle_count_t clk = via_clk(ctx);
-    if (clk > ctx->read_clk) {
-        ctx->read_clk = clk;
-        ctx->read_offset = 0;
-        return clk;
-    }
-    ctx->read_offset++;
-    return ctx->read_clk + (cycle_count_t)ctx->read_offset;
+    return chip_read_clock(via_clk(ctx), &ctx->read_clk, &ctx->read_offset);
 }
 
 /* Timer 1 counter at clock c: latch, latch - 1, ..., 0, 0xFFFF, latch, ...

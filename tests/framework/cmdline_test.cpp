@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <csignal>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +22,8 @@
 #include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/util.h"
+#include "support/zemuproc.h"
 
-extern char **environ;
 
 namespace {
 
@@ -385,46 +383,13 @@ struct RunResult {
 RunResult run_zemu(std::vector<std::string> args)
 {
     RunResult res{ -1, "" };
-    std::string exe = std::string(ZEMU_BINARY_DIR) + "/zemu";
-    if (access(exe.c_str(), X_OK) != 0)
+    ZemuProc proc;
+    if (!proc.ok())
         return res;
-    char tmpl[] = "/tmp/zemu-cmdline-out-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0)
-        return res;
-
-    std::vector<char *> argv;
-    args.insert(args.begin(), exe);
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envs;
-    for (char **e = environ; *e; e++) {
-        if (strncmp(*e, "DISPLAY=", 8) != 0)
-            envs.push_back(*e);
-    }
-    std::vector<char *> envp;
-    for (auto &e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fd, 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    if (posix_spawn(&pid, exe.c_str(), &fa, NULL, argv.data(), envp.data()) == 0) {
-        int st;
-        waitpid(pid, &st, 0);
-        res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    close(fd);
-    std::ifstream in(tmpl, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    res.out = ss.str();
-    unlink(tmpl);
+    int st = proc.run(args, nullptr);
+    if (st != -1 && WIFEXITED(st))
+        res.status = WEXITSTATUS(st);
+    res.out = proc.out();
     return res;
 }
 
@@ -498,79 +463,37 @@ TEST(CmdlineProgram, ParseErrorsExitWith255)
 /* Starts a copy of the program in its own directory (so that it reads the
    zemurc placed there), waits until its log file holds the banner, then
    stops it. true when the banner arrived within five seconds. */
-bool banner_in(const std::string &exe, const std::vector<std::string> &args,
+bool banner_in(const ZemuProc &proc, const std::vector<std::string> &args,
                const std::string &log)
 {
-    std::vector<std::string> words = args;
-    words.insert(words.begin(), exe);
-    std::vector<char *> argv;
-    for (auto &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envs;
-    for (char **e = environ; *e; e++) {
-        if (strncmp(*e, "DISPLAY=", 8) != 0)
-            envs.push_back(*e);
-    }
-    std::vector<char *> envp;
-    for (auto &e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, exe.c_str(), &fa, NULL, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
+    pid_t pid = proc.start(args, nullptr);
+    if (pid < 0)
         return false;
+    auto has_banner = [&log] {
+        return TestTempDir::read(log).find("Welcome to") != std::string::npos;
+    };
     bool found = false;
     for (int i = 0; i < 40 && !found; i++) {
-        std::ifstream in(log);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        found = ss.str().find("Welcome to") != std::string::npos;
+        found = has_banner();
         if (!found)
             usleep(50000);
     }
     /* A hang-up ends the program through its exit handlers, which flush a
        buffered log; a program that does not react is killed. */
     kill(pid, SIGHUP);
-    int st = 0;
-    bool ended = false;
-    for (int i = 0; i < 60 && !ended; i++) {
-        ended = waitpid(pid, &st, WNOHANG) == pid;
-        if (!ended)
-            usleep(50000);
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &st, 0);
-    }
-    if (!found) {
-        std::ifstream in(log);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        found = ss.str().find("Welcome to") != std::string::npos;
-    }
+    ZemuProc::wait(pid, 3000);
+    if (!found)
+        found = has_banner();
     return found;
 }
 
 TEST(CmdlineProgram, ConfigFileThenCommandLine)
 {
-    std::string built = std::string(ZEMU_BINARY_DIR) + "/zemu";
-    if (access(built.c_str(), X_OK) != 0)
+    if (access(zemuproc_built().c_str(), X_OK) != 0)
         GTEST_SKIP() << "the built zemu is not available";
-    char tmpl[] = "/tmp/zemu-cmdline-prog-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string exe = dir + "/zemu";
-    {
-        std::ifstream src(built, std::ios::binary);
-        std::ofstream dst(exe, std::ios::binary);
-        dst << src.rdbuf();
-    }
-    chmod(exe.c_str(), 0755);
+    ZemuProc proc(true);
+    ASSERT_TRUE(proc.ok());
+    const std::string dir = proc.dir();
     const std::string a = dir + "/a.log", b = dir + "/b.log", def = dir + "/zemu.log";
     auto write_rc = [&](const std::string &text) {
         std::ofstream out(dir + "/zemurc", std::ios::binary);
@@ -579,18 +502,14 @@ TEST(CmdlineProgram, ConfigFileThenCommandLine)
 
     /* another machine's section first, a name in the wrong case: applied */
     write_rc("[VIC20]\nLogFileName=\"" + b + "\"\n\n[C64]\nlogfilename=\"" + a + "\"\n");
-    EXPECT_TRUE(banner_in(exe, { "-console" }, a));
+    EXPECT_TRUE(banner_in(proc, { "-console" }, a));
     /* the command line wins over the file */
-    EXPECT_TRUE(banner_in(exe, { "-console", "-logfile", b }, b));
+    EXPECT_TRUE(banner_in(proc, { "-console", "-logfile", b }, b));
     /* one bad line: the whole file is undone, the default log is used */
     unlink(a.c_str());
     write_rc("[C64]\nLogFileName=\"" + a + "\"\nbad line\n");
-    EXPECT_TRUE(banner_in(exe, { "-console" }, def));
+    EXPECT_TRUE(banner_in(proc, { "-console" }, def));
     EXPECT_NE(access(a.c_str(), F_OK), 0);
-
-    for (const std::string &f : { a, b, def, exe, dir + "/zemurc" })
-        unlink(f.c_str());
-    rmdir(dir.c_str());
 }
 
 } // namespace

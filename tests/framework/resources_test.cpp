@@ -23,6 +23,7 @@
 #include "framework/resources.h"
 #include "framework/util.h"
 #include "host/host.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -82,25 +83,6 @@ std::vector<std::string> dir_entries(const std::string &path)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-/* A fresh directory under /tmp, removed with its files at the end. */
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zemu-resources-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        for (const char *n : {"zemurc", "zemurc.BAK", "cfg", "cfg.BAK", "ro/zemurc"})
-            unlink((path + "/" + n).c_str());
-        chmod((path + "/ro").c_str(), 0755);
-        rmdir((path + "/ro").c_str());
-        rmdir(path.c_str());
-    }
-    std::string file(const char *name) const { return path + "/" + name; }
-};
 
 /* The test machine's settings. */
 int t_sound, t_engine, t_picky;
@@ -426,7 +408,7 @@ TEST_F(ResourcesTest, LoadTable)
         { "long line read whole", "[C64]\nKernalName=\"" + long_value + "\"\nSound=0\n", 0, "",
           0, 0, long_value.c_str() },
     };
-    TempDir dir;
+    TestTempDir dir;
     const std::string path = dir.file("cfg");
     for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,7 +429,7 @@ TEST_F(ResourcesTest, LoadTable)
 
 TEST_F(ResourcesTest, LoadRunsGlobalCallbacksOnceWithNull)
 {
-    TempDir dir;
+    TestTempDir dir;
     write_file(dir.file("cfg"), "[C64]\nSound=0\n");
     ASSERT_EQ(resources_register_callback("Sound", record_cb, (void *)"entry"), 0);
     ASSERT_EQ(resources_register_callback(NULL, record_cb, (void *)"global"), 0);
@@ -457,7 +439,7 @@ TEST_F(ResourcesTest, LoadRunsGlobalCallbacksOnceWithNull)
 
 TEST_F(ResourcesTest, SaveWithoutOldFile)
 {
-    TempDir dir;
+    TestTempDir dir;
     const std::string path = dir.file("zemurc");
     EXPECT_EQ(resources_save(path.c_str()), 0);
     EXPECT_EQ(read_file(path), factory_section);
@@ -469,7 +451,7 @@ TEST_F(ResourcesTest, SaveWithoutOldFile)
 
 TEST_F(ResourcesTest, SaveReplacesOnlyTheMachineSection)
 {
-    TempDir dir;
+    TestTempDir dir;
     const std::string path = dir.file("zemurc");
     const std::string old = "[VIC20]\n  Sound=1  \n\n[C64]\nSound=9\nGone=1\n\n[PET]\nB=2\n";
     write_file(path, old);
@@ -497,7 +479,7 @@ TEST_F(ResourcesTest, SaveReplacesOnlyTheMachineSection)
     lib_free(bak);
 
     /* no temporary file is left behind */
-    EXPECT_EQ(dir_entries(dir.path), (std::vector<std::string>{"zemurc", "zemurc.BAK"}));
+    EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"zemurc", "zemurc.BAK"}));
 
     /* the NULL string reads back as an empty string */
     ASSERT_EQ(resources_set_value("Nullable", "y"), 0);
@@ -508,7 +490,7 @@ TEST_F(ResourcesTest, SaveReplacesOnlyTheMachineSection)
 
 TEST_F(ResourcesTest, SaveWithoutSectionAppendsIt)
 {
-    TempDir dir;
+    TestTempDir dir;
     const std::string path = dir.file("zemurc");
     write_file(path, "[VIC20]\nA=1\n");
     EXPECT_EQ(resources_save(path.c_str()), 0);
@@ -517,7 +499,7 @@ TEST_F(ResourcesTest, SaveWithoutSectionAppendsIt)
 
 TEST_F(ResourcesTest, FailedSaveKeepsTheOldFile)
 {
-    TempDir dir;
+    TestTempDir dir;
     /* the target is a directory: it cannot be replaced by a file */
     const std::string sub = dir.file("ro");
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
@@ -550,7 +532,7 @@ TEST_F(ResourcesTest, FailedSaveKeepsTheOldFile)
         signal(SIGXFSZ, old_handler);
         EXPECT_EQ(rc, -4);
         EXPECT_EQ(read_file(path), "[C64]\nSound=0\n");
-        EXPECT_EQ(dir_entries(dir.path), (std::vector<std::string>{"ro", "zemurc"}));
+        EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"ro", "zemurc"}));
     }
     /* a file in a directory that does not exist */
     EXPECT_EQ(resources_save(dir.file("none/zemurc").c_str()), -4);

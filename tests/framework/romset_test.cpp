@@ -15,6 +15,7 @@
 #include "framework/romset.h"
 #include "framework/sysfile.h"
 #include "framework/util.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -78,14 +79,14 @@ const resource_t romset_resources[] = {
 /* The files live in a fresh directory that is the whole search path. */
 class RomsetTest : public ::testing::Test {
 protected:
+    TestTempDir tmp;
     std::string dir;
-    std::vector<std::string> files;
 
     void SetUp() override
     {
         log_init_with_file(test_log());
-        char tmpl[] = "/tmp/zemu-romset-XXXXXX";
-        dir = mkdtemp(tmpl);
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         sysfile_init("C64");
         resources_init("C64");
         ASSERT_EQ(sysfile_resources_init(), 0);
@@ -103,22 +104,17 @@ protected:
         sysfile_resources_shutdown();
         util_set_string(&r_kernal, NULL);
         util_set_string(&r_basic, NULL);
-        for (const auto &f : files)
-            unlink(f.c_str());
-        rmdir(dir.c_str());
     }
     std::string write(const char *name, const std::string &text)
     {
         std::string p = dir + "/" + name;
         std::ofstream out(p, std::ios::binary);
         out << text;
-        files.push_back(p);
         return p;
     }
     std::string path(const char *name)
     {
         std::string p = dir + "/" + name;
-        files.push_back(p);
         return p;
     }
 };

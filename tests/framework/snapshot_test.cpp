@@ -17,25 +17,19 @@
 #include "framework/log.h"
 #include "framework/snapshot.h"
 #include "host/host.h"
+#include "support/tempdir.h"
 
 namespace {
 
 class SnapshotTest : public ::testing::Test {
 protected:
+    TestTempDir tmp;
     std::string dir;
 
     void SetUp() override
     {
-        char templ[] = "/tmp/zemu-snapshot-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-    }
-
-    void TearDown() override
-    {
-        for (const std::string &n : entries())
-            unlink((dir + "/" + n).c_str());
-        rmdir(dir.c_str());
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
     }
 
     std::string path(const char *name) { return dir + "/" + name; }

@@ -18,6 +18,7 @@
 
 #include "framework/zfile.h"
 #include "host/host.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -70,20 +71,6 @@ std::vector<std::string> list_dir(const std::string &dir)
             names.push_back(e->d_name);
     closedir(d);
     return names;
-}
-
-void remove_tree(const std::string &path)
-{
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        return;
-    if (S_ISDIR(st.st_mode)) {
-        for (const std::string &n : list_dir(path))
-            remove_tree(path + "/" + n);
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
 }
 
 /* 1 when `tool` is an executable along PATH. */
@@ -188,6 +175,7 @@ bytes_t zipcode_file(int track, const std::vector<int> &sectors)
 
 class ZFileTest : public ::testing::Test {
 protected:
+    TestTempDir tmpdir;
     std::string dir;     /* fixtures */
     std::string tmp;     /* where unpacked copies go */
     std::string bin;     /* stub programs */
@@ -197,9 +185,8 @@ protected:
 
     void SetUp() override
     {
-        char templ[] = "/tmp/zemu-zfile-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        ASSERT_TRUE(tmpdir.ok());
+        dir = tmpdir.path();
         tmp = dir + "/tmp";
         bin = dir + "/bin";
         ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
@@ -219,7 +206,6 @@ protected:
             setenv("temp", old_temp.c_str(), 1);
         else
             unsetenv("temp");
-        remove_tree(dir);
     }
 
     std::string path(const std::string &name) { return dir + "/" + name; }

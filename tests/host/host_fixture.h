@@ -17,6 +17,7 @@
 #include "host/kbdint.h"
 #include "host/platform/keyboard.h"
 #include "host/ui.h"
+#include "host/vsync.h"
 #include "machine/c1351.h"
 #include "machine/c64keyboard.h"
 #include "machine/joystick.h"
@@ -71,6 +72,8 @@ class HostTest : public ::testing::Test {
         joystick_init();
         ui_status.led_byte = ui_status.led_byte_sent = 0;
         ui_status.drive_led[0] = ui_status.drive_led[1] = 0;
+        /* No speed measured yet, as after a reset. */
+        vsync_suspend_speed_eval();
     }
 
     void TearDown() override

@@ -29,33 +29,13 @@
 #include "machine/c64.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "support/c64machine.h"
 #include "support/testdata.h"
 
 namespace {
 
 const cycle_count_t PAL_SECOND = 985248;
 const cycle_count_t KEY_HOLD = 40000; /* two frames down, two up */
-
-[[noreturn]] void child_done(bool ok, const std::string &what)
-{
-    fprintf(stderr, "%s%s\n", ok ? "child ok: " : "child FAILED: ", what.c_str());
-    _exit(ok ? 0 : 1);
-}
-
-/* Screen memory at $0400 as text, one line of 40 characters per row. */
-std::string screen_text(void)
-{
-    std::string out;
-    for (int row = 0; row < 25; row++) {
-        for (int col = 0; col < 40; col++) {
-            BYTE c = (BYTE)(c64_ram[0x400 + row * 40 + col] & 0x7F);
-            char ch = c == 0 ? '@' : c < 27 ? (char)('A' + c - 1) : c < 64 ? (char)c : '?';
-            out.push_back(ch);
-        }
-        out.push_back('\n');
-    }
-    return out;
-}
 
 /* The frame step's host chores, as frame timing runs them. */
 int no_sound_flush(int speed)
@@ -78,23 +58,9 @@ int keymap_index = 1; /* the factory value: the positional keymap */
 
 void start_machine(const std::string &roms)
 {
-    console_mode = 1;
-    maincpu_int_status_new();
-    c64_setup_context();
-    machine_maincpu_init();
-    sysfile_init("C64");
-    if (init_register_resources() < 0 || init_register_options() < 0 || resources_set_defaults() < 0)
-        child_done(false, "registration");
+    /* The keymaps come from the build's system-file folder. */
     std::string dirs = roms + ";" + ZEMU_BINARY_DIR + "/C64";
-    if (resources_set_value("Directory", dirs.c_str()) != 0)
-        child_done(false, "Directory");
-    /* Unpaced: the test need not wait for real time. */
-    resources_set_value("WarpMode", 1);
-    if (resources_set_value("KeymapIndex", keymap_index) != 0)
-        child_done(false, "KeymapIndex");
-    log_init();
-    if (init_modules() < 0)
-        child_done(false, "modules");
+    c64machine_start_with(dirs, {{"KeymapIndex", std::to_string(keymap_index)}}, {});
     vsync_set_chores(&chores);
 }
 
@@ -173,9 +139,9 @@ void add_print_hi(void)
 
 void check_result(void)
 {
-    std::string text = screen_text();
+    std::string text = c64machine_screen_text();
     bool ok = text.find("PRINT \"HI\"") != std::string::npos && text.find("\nHI  ") != std::string::npos;
-    child_done(ok, ok ? "typed" : "screen:\n" + text);
+    c64machine_exit(ok, ok ? "typed" : "screen:\n" + text);
 }
 
 /* ---- error box over the running machine ---- */
@@ -200,22 +166,22 @@ void check_error_box(void)
     ui_report_error("%s", "Drive 8: 50% of the disk unreadable");
     keyboard_set_wait_hook(nullptr);
     if (error_key_rounds == 0)
-        child_done(false, "the box did not wait for a key");
+        c64machine_exit(false, "the box did not wait for a key");
     if (error_row.find("Drive 8: 50% of the disk unreadable") == std::string::npos)
-        child_done(false, "box text row: " + error_row);
+        c64machine_exit(false, "box text row: " + error_row);
     if (maincpu_clk != clk)
-        child_done(false, "the machine ran during the box");
+        c64machine_exit(false, "the machine ran during the box");
     if (keyboard_get_vector() != kbdint_handler)
-        child_done(false, "the keyboard is not given back");
+        c64machine_exit(false, "the keyboard is not given back");
 }
 
 /* ---- reset ---- */
 
 void check_reset(void)
 {
-    std::string text = screen_text();
+    std::string text = c64machine_screen_text();
     bool ok = text.find("PRINT") == std::string::npos && text.find("READY.") != std::string::npos;
-    child_done(ok, ok ? "reset" : "screen after Alt+F12:\n" + text);
+    c64machine_exit(ok, ok ? "reset" : "screen after Alt+F12:\n" + text);
 }
 
 class KbdintMachine : public ::testing::Test {
@@ -272,9 +238,9 @@ namespace {
 
 void check_plus(void)
 {
-    std::string text = screen_text();
+    std::string text = c64machine_screen_text();
     bool ok = text.find("PRINT \"1+1+1\"") != std::string::npos && text.find("\n1+1+1  ") != std::string::npos;
-    child_done(ok, ok ? "plus" : "screen:\n" + text);
+    c64machine_exit(ok, ok ? "plus" : "screen:\n" + text);
 }
 
 /* A key typed with the left Shift held. */

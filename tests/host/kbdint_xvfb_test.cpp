@@ -37,29 +37,13 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/testdata.h"
+#include "support/zemuproc.h"
 
 extern char **environ;
 
 namespace {
 
 const cycle_count_t PAL_SECOND = 985248;
-
-bool in_path(const char *tool)
-{
-    const char *path = getenv("PATH");
-    std::string p = path ? path : "";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
 
 /* Runs a program with an argument vector and waits; its exit status. */
 int run(const std::vector<std::string> &args)
@@ -222,7 +206,7 @@ TEST(KbdintXvfbDriver, Run)
 TEST(KbdintXvfb, TypingIntoTheWindowReachesBasic)
 {
     for (const char *tool : {"xvfb-run", "xdotool", "xwd"})
-        if (!in_path(tool))
+        if (!ZemuProc::in_path(tool))
             GTEST_SKIP() << tool << " is not installed";
     if (testdata_path("roms/openroms").empty())
         GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";

@@ -71,6 +71,7 @@ class VsyncTest : public ::testing::Test
     }
     void TearDown() override
     {
+        vsync_suspend_speed_eval(); /* no measured speed left for later tests */
         vsync_shutdown();
         vsync_set_clock(nullptr);
         vsync_set_chores(nullptr);

@@ -16,26 +16,15 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "support/testdata.h"
-
-extern char **environ;
+#include "support/zemuproc.h"
 
 namespace
 {
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> split_lines(const std::string &text)
 {
@@ -47,115 +36,48 @@ std::vector<std::string> split_lines(const std::string &text)
     return lines;
 }
 
-void sleep_ms(int ms)
-{
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
-/* The set of caught signals of a process, from /proc. */
-unsigned long long caught_signals(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("SigCgt:", 0) == 0)
-            return strtoull(line.c_str() + 7, nullptr, 16);
-    return 0;
-}
-
-/* Whether a process ignores a signal, from /proc. */
-bool ignores_signal(pid_t pid, int signo)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("SigIgn:", 0) == 0)
-            return (strtoull(line.c_str() + 7, nullptr, 16) >> (signo - 1)) & 1;
-    return false;
-}
-
 class ZemuProgram : public ::testing::Test
 {
   protected:
-    std::string dir;     /* holds the program link, its log and output */
+    ZemuProc proc;       /* the program's link, its log and output */
+    std::string dir;     /* proc.dir() */
     std::string program; /* dir + "/zemu" */
     std::string roms;    /* the free replacement ROMs, "" when absent */
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zemu-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        program = dir + "/zemu";
-        ASSERT_EQ(symlink(ZEMU_BINARY_DIR "/zemu", program.c_str()), 0) << strerror(errno);
+        ASSERT_TRUE(proc.ok()) << strerror(errno);
+        dir = proc.dir();
+        program = proc.program();
         roms = testdata_path("roms/openroms");
-    }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
     }
 
     /* Starts the program in the working directory "/" with DISPLAY unset,
        standard output and error into files of dir. */
     pid_t start(std::vector<std::string> args)
     {
-        std::vector<char *> argv;
-        argv.push_back((char *)program.c_str());
-        for (auto &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        std::vector<char *> envp;
-        for (char **e = environ; *e; e++)
-            if (strncmp(*e, "DISPLAY=", 8) != 0)
-                envp.push_back(*e);
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, (dir + "/stdout").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, (dir + "/stderr").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&fa, "/");
-        pid_t pid = -1;
-        int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        EXPECT_EQ(rc, 0) << strerror(rc);
-        return rc == 0 ? pid : -1;
+        pid_t pid = proc.start(args);
+        EXPECT_NE(pid, -1) << "zemu did not start";
+        return pid;
     }
 
     /* Waits at most 20 s; the raw wait status, or -1 when it did not end
        (the process is then killed). */
-    int finish(pid_t pid)
-    {
-        for (int i = 0; i < 2000; i++) {
-            int status;
-            pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid)
-                return status;
-            sleep_ms(10);
-        }
-        kill(pid, SIGKILL);
-        int status;
-        waitpid(pid, &status, 0);
-        return -1;
-    }
+    int finish(pid_t pid) { return ZemuProc::wait(pid); }
 
     /* Waits until the running program catches SIGHUP (its signal handling
        is installed, the modules are starting), at most 20 s. */
     bool wait_for_handlers(pid_t pid)
     {
         for (int i = 0; i < 2000; i++) {
-            if (caught_signals(pid) & (1ULL << (SIGHUP - 1)))
+            if (ZemuProc::catches_signal(pid, SIGHUP))
                 return true;
-            sleep_ms(10);
+            zemuproc_sleep_ms(10);
         }
         return false;
     }
 
-    /* The arguments of a machine that starts: console mode and the ROM
+/* The arguments of a machine that starts: console mode and the ROM
        folder on the system-file path. */
     std::vector<std::string> running_args(std::vector<std::string> more = {}) const
     {
@@ -164,8 +86,8 @@ class ZemuProgram : public ::testing::Test
         return args;
     }
 
-    std::string log() const { return read_file(dir + "/zemu.log"); }
-    std::string out() const { return read_file(dir + "/stdout"); }
+    std::string log() const { return proc.log(); }
+    std::string out() const { return proc.out(); }
 };
 
 } // namespace
@@ -178,9 +100,9 @@ TEST_F(ZemuProgram, ConsoleBannerAndHangUp)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_for_handlers(pid)) << out();
     /* SIGINT is ignored once the signals are set. */
-    EXPECT_TRUE(ignores_signal(pid, SIGINT));
+    EXPECT_TRUE(ZemuProc::ignores_signal(pid, SIGINT));
     kill(pid, SIGINT);
-    sleep_ms(50);
+    zemuproc_sleep_ms(50);
     kill(pid, SIGHUP);
     int status = finish(pid);
     ASSERT_NE(status, -1) << "zemu did not end after SIGHUP";
@@ -255,11 +177,11 @@ TEST_F(ZemuProgram, CoreDumpOptionKeepsDefaultActions)
     /* No handler is installed; wait for the log's CPU start line instead. */
     bool running = false;
     for (int i = 0; i < 2000 && !running; i++) {
-        running = ignores_signal(pid, SIGINT);
-        sleep_ms(10);
+        running = ZemuProc::ignores_signal(pid, SIGINT);
+        zemuproc_sleep_ms(10);
     }
     ASSERT_TRUE(running);
-    EXPECT_FALSE(caught_signals(pid) & (1ULL << (SIGHUP - 1)));
+    EXPECT_FALSE(ZemuProc::catches_signal(pid, SIGHUP));
     kill(pid, SIGHUP);
     int status = finish(pid);
     ASSERT_NE(status, -1);
@@ -273,11 +195,11 @@ TEST_F(ZemuProgram, HelpWorksWithoutDisplayAndShutsDownCleanly)
     ASSERT_GT(pid, 0);
     int status = finish(pid);
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(dir + "/stderr");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << proc.err();
     std::string text = out();
     EXPECT_EQ(text.find("\nAvailable command-line options:\n\n"), 0u) << text;
     EXPECT_NE(text.find("-logfile <name>\n\tSpecify log file name\n"), std::string::npos) << text;
-    EXPECT_EQ(read_file(dir + "/stderr"), "");
+    EXPECT_EQ(proc.err(), "");
 }
 
 TEST_F(ZemuProgram, OptionErrorsFailStartUp)
@@ -299,7 +221,7 @@ TEST_F(ZemuProgram, OptionErrorsFailStartUp)
         EXPECT_EQ(WEXITSTATUS(status), 255);
         std::string text = out();
         EXPECT_NE(text.find(r.message), std::string::npos) << text;
-        EXPECT_EQ(read_file(dir + "/stderr"), "");
+        EXPECT_EQ(proc.err(), "");
     }
 }
 

@@ -50,6 +50,7 @@
 #include "video/viciitypes.h"
 #include "support/logcapture.h"
 #include "support/testdata.h"
+#include "support/zemuproc.h"
 
 extern char **environ;
 
@@ -59,23 +60,6 @@ namespace
 const char *const kTitle = "ZEMU: C64 emulator";
 const cycle_count_t kPalSecond = 985248;
 const cycle_count_t kPalFrame = 19656;
-
-bool in_path(const char *tool)
-{
-    const char *path = getenv("PATH");
-    std::string p = path ? path : "";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
 
 void sleep_ms(int ms)
 {
@@ -478,7 +462,7 @@ TEST(ZemuWindowChild, ShowsTheHeadlessFrame)
 TEST(ZemuWindow, BootShowsTheHeadlessFrame)
 {
     for (const char *tool : {"xvfb-run", "xwd"})
-        if (!in_path(tool))
+        if (!ZemuProc::in_path(tool))
             GTEST_SKIP() << tool << " is not installed";
     std::string roms = testdata_path("roms/openroms");
     if (roms.empty())

@@ -37,6 +37,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/c64machine.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -49,37 +50,10 @@ const cycle_count_t FRAME = C64MACHINE_PAL_FRAME;
 void start_with_args(const std::string &roms, std::vector<std::string> args,
                      const std::string &event_dir = "")
 {
-    static std::vector<std::string> keep;
-    static std::vector<char *> argv;
-    keep = args;
-    keep.insert(keep.begin(), "zemu");
-    argv.clear();
-    for (std::string &a : keep)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = (int)keep.size();
-
-    console_mode = 1;
-    host_startup(&argc, argv.data());
-    maincpu_int_status_new();
-    c64_setup_context();
-    drive_setup_context();
-    machine_maincpu_init();
-    if (sysfile_init("C64") < 0)
-        c64machine_exit(false, "system file locator");
-    if (init_register_resources() < 0 || init_register_options() < 0 ||
-        resources_set_defaults() < 0)
-        c64machine_exit(false, "registration");
-    if (resources_set_value("Directory", roms.c_str()) != 0 ||
-        resources_set_value("WarpMode", 1) != 0)
-        c64machine_exit(false, "settings");
-    if (!event_dir.empty() && resources_set_value("EventSnapshotDir", event_dir.c_str()) != 0)
-        c64machine_exit(false, "EventSnapshotDir");
-    if (init_cmdline_check_args(argc, argv.data()) < 0)
-        c64machine_exit(false, "command line");
-    log_init();
-    if (init_modules() < 0)
-        c64machine_exit(false, "modules");
+    std::vector<c64machine_setting_t> settings;
+    if (!event_dir.empty())
+        settings.push_back({"EventSnapshotDir", event_dir});
+    c64machine_start_with(roms, settings, args);
 }
 
 /* A repeating check on the main alarm context that survives clock jumps
@@ -360,22 +334,15 @@ class C64InputAudit : public ::testing::Test
 {
   protected:
     std::string roms;
+    TestTempDir tmp;
     std::string dir;
     void SetUp() override
     {
         roms = c64machine_rom_dir();
         if (roms.empty())
             GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-        char tmpl[] = "/tmp/zemu-input-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override
-    {
-        if (!dir.empty()) {
-            std::string cmd = "rm -rf '" + dir + "'";
-            (void)!system(cmd.c_str());
-        }
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
     }
 };
 

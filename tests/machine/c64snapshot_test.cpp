@@ -25,17 +25,13 @@
 #include "framework/sysfile.h"
 #include "machine/c64.h"
 #include "machine/maincpu.h"
+#include "support/c64machine.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 #include "support/testdata.h"
 
 namespace
 {
-
-[[noreturn]] void child_done(bool ok, const std::string &what)
-{
-    fprintf(stderr, "%s%s\n", ok ? "child ok: " : "child FAILED: ", what.c_str());
-    _exit(ok ? 0 : 1);
-}
 
 std::string read_file(const std::string &path)
 {
@@ -63,40 +59,22 @@ std::vector<std::string> module_names(const std::string &data)
     return names;
 }
 
+/* The booted machine's start-up, then the reset the CPU loop would do. */
 void start_machine(const std::string &roms)
 {
-    console_mode = 1;
-    maincpu_int_status_new();
-    c64_setup_context();
-    machine_maincpu_init();
-    sysfile_init("C64");
-    if (init_register_resources() < 0 || init_register_options() < 0 ||
-        resources_set_defaults() < 0)
-        child_done(false, "registration");
-    if (resources_set_value("Directory", roms.c_str()) != 0)
-        child_done(false, "Directory");
-    /* Unthrottled: the test needs emulated time, not real time. */
-    resources_set_value("WarpMode", 1);
-    log_init();
-    if (init_modules() < 0)
-        child_done(false, "modules");
+    c64machine_start(roms);
     maincpu_reset();
 }
 
 class C64Snapshot : public ::testing::Test
 {
   protected:
+    TestTempDir tmp;
     std::string dir;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zemu-c64snap-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
     }
 };
 
@@ -106,7 +84,7 @@ class C64Snapshot : public ::testing::Test
 {
     start_machine(roms);
     if (c64_write_snapshot(name.c_str(), 1, 0, 1) != 0)
-        child_done(false, "write");
+        c64machine_exit(false, "write");
     std::vector<std::string> names = module_names(read_file(name));
     std::string got;
     for (auto &n : names)
@@ -121,13 +99,13 @@ class C64Snapshot : public ::testing::Test
         while (next < sizeof order / sizeof order[0] && n != order[next])
             next++;
         if (next == sizeof order / sizeof order[0])
-            child_done(false, "out of order: " + got);
+            c64machine_exit(false, "out of order: " + got);
         next++;
     }
     for (const char *must : {"MAINCPU", "C64MEM", "C64ROM", "CIA1", "CIA2", "VIC-II", "EVENT"})
         if (got.find(std::string(must) + " ") == std::string::npos)
-            child_done(false, std::string("missing ") + must + ": " + got);
-    child_done(true, "order");
+            c64machine_exit(false, std::string("missing ") + must + ": " + got);
+    c64machine_exit(true, "order");
 }
 
 } // namespace
@@ -152,19 +130,19 @@ namespace
     machine_maincpu_init();
     snapshot_t *s = snapshot_create(name.c_str(), (BYTE)major, (BYTE)minor, "C64");
     if (s == nullptr || snapshot_close(s) != 0)
-        child_done(false, "make file");
+        c64machine_exit(false, "make file");
 
     LogCapture capture;
     if (c64_read_snapshot(name.c_str(), 0) != -1)
-        child_done(false, "accepted");
+        c64machine_exit(false, "accepted");
     char expected[96];
     snprintf(expected, sizeof expected,
              "Snapshot version (%d.%d) not valid: expecting 1.0.\n", major, minor);
     if (capture.text().find(expected) == std::string::npos)
-        child_done(false, "message: " + capture.text());
+        c64machine_exit(false, "message: " + capture.text());
     if (!(maincpu_int_status->global_pending_int & INTFLAG_RESET))
-        child_done(false, "no reset");
-    child_done(true, "version");
+        c64machine_exit(false, "no reset");
+    c64machine_exit(true, "version");
 }
 
 [[noreturn]] void child_other_machine(const std::string &name)
@@ -174,11 +152,11 @@ namespace
     machine_maincpu_init();
     snapshot_t *s = snapshot_create(name.c_str(), 1, 0, "VIC20");
     if (s == nullptr || snapshot_close(s) != 0)
-        child_done(false, "make file");
+        c64machine_exit(false, "make file");
     if (c64_read_snapshot(name.c_str(), 0) != -1)
-        child_done(false, "accepted");
+        c64machine_exit(false, "accepted");
     /* Nothing changed, so nothing is reset. */
-    child_done(!(maincpu_int_status->global_pending_int & INTFLAG_RESET), "machine");
+    c64machine_exit(!(maincpu_int_status->global_pending_int & INTFLAG_RESET), "machine");
 }
 } // namespace
 
@@ -214,11 +192,11 @@ namespace
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit lim = {4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
-        child_done(false, "setrlimit");
+        c64machine_exit(false, "setrlimit");
     if (c64_write_snapshot(name.c_str(), 0, 0, 0) != -1)
-        child_done(false, "write succeeded");
+        c64machine_exit(false, "write succeeded");
     if (read_file(name) != "earlier")
-        child_done(false, "earlier file changed");
+        c64machine_exit(false, "earlier file changed");
     /* Nothing but the earlier file is left in the directory. */
     std::string dirname = name.substr(0, name.rfind('/'));
     DIR *d = opendir(dirname.c_str());
@@ -227,7 +205,7 @@ namespace
         if (e->d_name[0] != '.')
             count++;
     closedir(d);
-    child_done(count == 1, "failed write");
+    c64machine_exit(count == 1, "failed write");
 }
 } // namespace
 

@@ -25,9 +25,11 @@ class KbdbufTest : public ::testing::Test {
     /* A fresh alarm context per test: the CPU runs here, and must not
        dispatch what other tests left pending. */
     alarm_context_t *saved_alarm_context = nullptr;
+    cycle_count_t saved_clk = 0;
     void SetUp() override
     {
         kbdbuf_shutdown();
+        saved_clk = maincpu_clk;
         saved_alarm_context = maincpu_alarm_context;
         maincpu_alarm_context = alarm_context_new("MainCPU");
         cpubus_flat_setup();
@@ -38,6 +40,7 @@ class KbdbufTest : public ::testing::Test {
         kbdbuf_shutdown();
         alarm_context_destroy(maincpu_alarm_context);
         maincpu_alarm_context = saved_alarm_context;
+        maincpu_clk = saved_clk;
     }
     static std::string typed(int n)
     {

@@ -31,6 +31,7 @@
 #include "sound/sid.h"
 #include "support/cpubus.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 #include "support/testdata.h"
 #include "video/vicii.h"
 
@@ -233,14 +234,15 @@ const int16_t test_patches[] = {
 
 class MemTest : public ::testing::Test {
 protected:
+    TestTempDir tmp;
     std::string dir;
-    std::vector<std::string> files;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zemu-mem-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
+        /* Nothing loaded yet: the single-ROM loaders wait for mem_load. */
+        mem_rom_loaded = 0;
 
         sysfile_init("C64");
         resources_init("C64");
@@ -274,12 +276,11 @@ protected:
     void TearDown() override
     {
         mem_set_kernal_patches(nullptr);
+        /* A later start-up must not find ROMs "loaded" from this folder. */
+        mem_rom_loaded = 0;
         resources_shutdown();
         sysfile_shutdown();
         sysfile_resources_shutdown();
-        for (const std::string &f : files)
-            unlink(f.c_str());
-        rmdir(dir.c_str());
     }
 
     std::string write_file(const std::string &name, const std::vector<BYTE> &bytes)
@@ -291,7 +292,6 @@ protected:
             fwrite(bytes.data(), 1, bytes.size(), f);
             fclose(f);
         }
-        files.push_back(path);
         return path;
     }
 
@@ -966,7 +966,6 @@ protected:
         MemTest::SetUp();
         ASSERT_EQ(load_roms(make_kernal(0, 50955, kernal_code)), 0);
         snap = dir + "/mem.vsf";
-        files.push_back(snap);
     }
 
     int write_snapshot(int save_roms)

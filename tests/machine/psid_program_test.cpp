@@ -8,49 +8,17 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 #include <vector>
 
 #include "support/testdata.h"
-
-extern char **environ;
+#include "support/zemuproc.h"
 
 namespace {
-
-std::string read_text(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void sleep_ms(int ms)
-{
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
-bool catches_sighup(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (strtoull(line.c_str() + 7, nullptr, 16) >> (SIGHUP - 1)) & 1;
-    }
-    return false;
-}
 
 /* A version-2 PSID with 8 KB of data at $1000 (init $1000: RTS, play
    $1003: RTS) and the start page left to the search. */
@@ -95,18 +63,9 @@ protected:
         ASSERT_NE(absolute, nullptr);
         roms = absolute;
         free(absolute);
-        char tmpl[] = "/tmp/zemu-psidp-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        program = dir + "/zemu";
-        ASSERT_EQ(symlink(ZEMU_BINARY_DIR "/zemu", program.c_str()), 0) << strerror(errno);
-    }
-    void TearDown() override
-    {
-        for (const char *name : {"zemu", "zemu.log", "stdout", "stderr", "tune.sid"})
-            unlink((dir + "/" + name).c_str());
-        if (!dir.empty())
-            rmdir(dir.c_str());
+        ASSERT_TRUE(proc.ok()) << strerror(errno);
+        dir = proc.dir();
+        program = proc.program();
     }
 
     std::string write_tune(const std::string &content)
@@ -118,54 +77,21 @@ protected:
 
     /* Runs the program with the arguments (in the working directory "/",
        DISPLAY unset); when it keeps running, hangs it up once its signal
-       handling is in place. Returns the exit status, or -1. */
+       handling is in place. Returns the exit status, or -1.
+       The fatal-signal handling starts with the modules; the signal is
+       acted on at the end of a frame, after the first reset. */
     int run(std::vector<std::string> args)
     {
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char *> envp;
-        for (char **e = environ; *e; e++) {
-            if (strncmp(*e, "DISPLAY=", 8) != 0)
-                envp.push_back(*e);
-        }
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, (dir + "/stdout").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, (dir + "/stderr").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&fa, "/");
-        pid_t pid = -1;
-        int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0)
+        pid_t pid = proc.start(args);
+        if (pid < 0)
             return -1;
-
-        /* The fatal-signal handling starts with the modules; the signal
-           is acted on at the end of a frame, after the first reset. */
-        bool hung_up = false;
-        for (int i = 0; i < 2000; i++) {
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            if (!hung_up && catches_sighup(pid)) {
-                kill(pid, SIGHUP);
-                hung_up = true;
-            }
-            sleep_ms(10);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
+        int status = ZemuProc::wait(pid, 20000, SIGHUP);
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string log() const { return read_text(dir + "/zemu.log"); }
+    std::string log() const { return proc.log(); }
 
+    ZemuProc proc;
     std::string roms, dir, program;
 };
 

@@ -13,6 +13,7 @@
 
 #include "drive/drive.h"
 #include "framework/alarm.h"
+#include "framework/initcmdline.h"
 #include "framework/interrupt.h"
 #include "framework/log.h"
 #include "framework/machine.h"
@@ -54,12 +55,30 @@ std::string c64machine_rom_dir(void)
 
 void c64machine_start(const std::string &rom_dir)
 {
-    static char arg0[] = "zemu";
-    static char *argv[] = {arg0, nullptr};
-    int argc = 1;
+    c64machine_start_with(rom_dir, {}, {});
+}
 
+void c64machine_start_with(const std::string &rom_dir,
+                           const std::vector<c64machine_setting_t> &settings,
+                           const std::vector<std::string> &args)
+{
+    /* The arguments must outlive the start-up: the option handlers may
+       keep pointers into them. */
+    static std::vector<std::string> keep;
+    static std::vector<char *> argv;
+    keep = args;
+    keep.insert(keep.begin(), "zemu");
+    argv.clear();
+    for (std::string &a : keep)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = (int)keep.size();
+
+    /* A fresh process starts at clock 0; alarms set before the CPU loop's
+       reset must not lie in the past of a clock an earlier test left. */
+    maincpu_clk = 0;
     console_mode = 1;
-    host_startup(&argc, argv);
+    host_startup(&argc, argv.data());
     maincpu_int_status_new();
     c64_setup_context();
     drive_setup_context();
@@ -75,6 +94,11 @@ void c64machine_start(const std::string &rom_dir)
         c64machine_exit(false, "Directory");
     if (resources_set_value("WarpMode", 1) != 0)
         c64machine_exit(false, "WarpMode");
+    for (const c64machine_setting_t &s : settings)
+        if (resources_set_value_string(s.name.c_str(), s.value.c_str()) != 0)
+            c64machine_exit(false, s.name);
+    if (argc > 1 && init_cmdline_check_args(argc, argv.data()) < 0)
+        c64machine_exit(false, "command line");
     log_init();
     if (init_modules() < 0)
         c64machine_exit(false, "modules");

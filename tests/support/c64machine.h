@@ -7,6 +7,7 @@
 #define ZEMU_TESTS_C64MACHINE_H
 
 #include <string>
+#include <vector>
 
 #include "framework/types.h"
 
@@ -18,9 +19,23 @@
    (the caller then skips with a message). */
 std::string c64machine_rom_dir(void);
 
-/* The start-up up to the CPU loop, in the program's order. Ends the child
-   with a failure report when a step fails. */
+/* The start-up up to the CPU loop, in the program's order, from clock 0 as
+   in a fresh process. Ends the child with a failure report when a step
+   fails. */
 void c64machine_start(const std::string &rom_dir);
+
+/* A setting applied after the ROM folder, its value as text. */
+struct c64machine_setting_t {
+    std::string name;
+    std::string value;
+};
+
+/* c64machine_start with more settings after the ROM folder, then the
+   arguments (without the program name) parsed as a configuration file's
+   would be, after the settings. `rom_dir` may be a search path. */
+void c64machine_start_with(const std::string &rom_dir,
+                           const std::vector<c64machine_setting_t> &settings,
+                           const std::vector<std::string> &args);
 
 /* Ends the child: "child ok: <what>" or "child FAILED: <what>" on standard
    error, exit status 0 or 1. */

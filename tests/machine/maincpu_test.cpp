@@ -21,6 +21,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/cpubus.h"
+#include "support/tempdir.h"
 #include "support/testdata.h"
 
 namespace {
@@ -30,10 +31,18 @@ namespace {
 
 class MaincpuTest : public ::testing::Test {
 protected:
+    /* The clock is given back afterwards: the machine tests that run later
+       in the same program set their first alarms from a fresh clock. */
+    cycle_count_t saved_clk = 0;
     void SetUp() override
     {
+        saved_clk = maincpu_clk;
         cpubus_flat_setup();
         maincpu_regs.sp = 0xFF;
+    }
+    void TearDown() override
+    {
+        maincpu_clk = saved_clk;
     }
 
     /* Runs from pc until `cycles` have run (checked at boundaries). */
@@ -617,6 +626,7 @@ protected:
     {
         alarm_destroy(irq.alarm);
         alarm_destroy(nmi.alarm);
+        MaincpuTest::TearDown();
     }
 
     /* The address pushed by the interrupt (the interrupted instruction). */
@@ -949,20 +959,14 @@ TEST_F(MaincpuTest, JamAsksTheMachineWithItsAddressAndActsOnTheAnswer)
 
 class MaincpuSnapshotTest : public MaincpuTest {
 protected:
+    TestTempDir tmp;
     std::string path;
 
     void SetUp() override
     {
         MaincpuTest::SetUp();
-        char dir[] = "/tmp/zemu-maincpu-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        path = std::string(dir) + "/cpu.zsf";
-    }
-
-    void TearDown() override
-    {
-        unlink(path.c_str());
-        rmdir(path.substr(0, path.rfind('/')).c_str());
+        ASSERT_TRUE(tmp.ok());
+        path = tmp.file("cpu.zsf");
     }
 
     std::vector<BYTE> file_bytes()

@@ -74,9 +74,6 @@ void c64machine_start_with(const std::string &rom_dir,
     argv.push_back(nullptr);
     int argc = (int)keep.size();
 
-    /* A fresh process starts at clock 0; alarms set before the CPU loop's
-       reset must not lie in the past of a clock an earlier test left. */
-    maincpu_clk = 0;
     console_mode = 1;
     host_startup(&argc, argv.data());
     maincpu_int_status_new();

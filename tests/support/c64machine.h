@@ -19,9 +19,8 @@
    (the caller then skips with a message). */
 std::string c64machine_rom_dir(void);
 
-/* The start-up up to the CPU loop, in the program's order, from clock 0 as
-   in a fresh process. Ends the child with a failure report when a step
-   fails. */
+/* The start-up up to the CPU loop, in the program's order. Ends the child
+   with a failure report when a step fails. */
 void c64machine_start(const std::string &rom_dir);
 
 /* A setting applied after the ROM folder, its value as text. */

@@ -1,4 +1,4 @@
-/* lorenz_test.cpp - the public 6510 instruction test suite run program by
+/* instrsuite_test.cpp - the public 6510 instruction test suite run program by
  * program on the whole machine (memory map, CPU port, I/O) with the free
  * replacement ROMs, unthrottled. Each program is loaded as LOAD does, with
  * the BASIC pointers set, and started by typing RUN. A test has passed when
@@ -25,7 +25,7 @@
 namespace
 {
 
-const char *const SUITE = "lorenz-2.15";
+const char *const SUITE = "lorenz-2.15"; /* folder of the test material */
 const char *const FINISH_LINE = "TEST SUITE V2.15 COMPLETED";
 
 /* Emulated time a program may take after RUN: the longest programs of the
@@ -150,12 +150,12 @@ int ready_poll(void *data)
     c64machine_run();
 }
 
-class Lorenz : public ::testing::TestWithParam<std::string>
+class InstructionSuite : public ::testing::TestWithParam<std::string>
 {
 };
 
 /* The harness itself on small programs: "10 SYS2061" and machine code. */
-class LorenzHarness : public ::testing::Test
+class SuiteHarness : public ::testing::Test
 {
   protected:
     std::string roms, path;
@@ -164,7 +164,7 @@ class LorenzHarness : public ::testing::Test
         roms = c64machine_rom_dir();
         if (roms.empty())
             GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-        char tmpl[] = "/tmp/zemu-lorenz-XXXXXX";
+        char tmpl[] = "/tmp/zemu-suite-XXXXXX";
         int fd = mkstemp(tmpl);
         ASSERT_GE(fd, 0);
         close(fd);
@@ -189,21 +189,21 @@ class LorenzHarness : public ::testing::Test
 
 } // namespace
 
-TEST_F(LorenzHarness, WaitingInGetinIsAFailure)
+TEST_F(SuiteHarness, WaitingInGetinIsAFailure)
 {
     write_program({0x20, 0xE4, 0xFF, 0xF0, 0xFB, 0x60}); /* JSR $FFE4: BEQ *-3 */
     EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(1),
                 "child FAILED: waits in GETIN");
 }
 
-TEST_F(LorenzHarness, ChainingWithoutItsSuccessLineIsAFailure)
+TEST_F(SuiteHarness, ChainingWithoutItsSuccessLineIsAFailure)
 {
     write_program({0x4C, 0x6F, 0xE1}); /* JMP $E16F */
     EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(1),
                 "child FAILED: chained on without");
 }
 
-TEST_F(LorenzHarness, SuccessLineThenJmpE16FFromRamIsAPass)
+TEST_F(SuiteHarness, SuccessLineThenJmpE16FFromRamIsAPass)
 {
     write_program({0xA2, 0x00,                           /* LDX #0 */
                    0xBD, 0x1D, 0x08,                     /* LDA msg,X */
@@ -216,7 +216,7 @@ TEST_F(LorenzHarness, SuccessLineThenJmpE16FFromRamIsAPass)
     EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(0), "child ok: passed");
 }
 
-TEST_P(Lorenz, Passes)
+TEST_P(InstructionSuite, Passes)
 {
     std::string roms = c64machine_rom_dir();
     if (roms.empty())
@@ -228,7 +228,7 @@ TEST_P(Lorenz, Passes)
                 ::testing::ExitedWithCode(0), "child ok: passed");
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, Lorenz, ::testing::ValuesIn(suite_programs()),
+INSTANTIATE_TEST_SUITE_P(Suite, InstructionSuite, ::testing::ValuesIn(suite_programs()),
                          [](const ::testing::TestParamInfo<std::string> &info) {
                              std::string n = info.param;
                              for (char &c : n)

@@ -4,6 +4,8 @@
 #ifndef ZEMU_MACHINE_PSIDDRV_H
 #define ZEMU_MACHINE_PSIDDRV_H
 
+#include <cstddef>
+
 #include "framework/types.h"
 
 /* Offsets into the driver's text (its first 32 bytes are fixed). */
@@ -19,6 +21,6 @@
 #define PSIDDRV_VECTORS 26      /* IRQ, BRK and NMI handler addresses */
 
 extern const BYTE psiddrv_object[];
-extern const int psiddrv_object_size;
+extern const size_t psiddrv_object_size;
 
 #endif

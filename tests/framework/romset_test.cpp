@@ -16,29 +16,9 @@
 #include "framework/sysfile.h"
 #include "framework/util.h"
 #include "support/tempdir.h"
+#include "support/logcapture.h"
 
 namespace {
-
-FILE *test_log()
-{
-    static FILE *f = tmpfile();
-    return f;
-}
-
-std::string take_log()
-{
-    FILE *f = test_log();
-    fflush(f);
-    rewind(f);
-    std::string s;
-    int c;
-    while ((c = getc(f)) != EOF)
-        s.push_back((char)c);
-    if (ftruncate(fileno(f), 0) != 0)
-        ADD_FAILURE() << "cannot empty the log";
-    rewind(f);
-    return s;
-}
 
 std::string read_file(const std::string &path)
 {

@@ -19,29 +19,9 @@
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "host/host.h"
+#include "support/logcapture.h"
 
 namespace {
-
-FILE *test_log()
-{
-    static FILE *f = tmpfile();
-    return f;
-}
-
-std::string take_log()
-{
-    FILE *f = test_log();
-    fflush(f);
-    rewind(f);
-    std::string s;
-    int c;
-    while ((c = getc(f)) != EOF)
-        s.push_back((char)c);
-    if (ftruncate(fileno(f), 0) != 0)
-        ADD_FAILURE() << "cannot empty the log";
-    rewind(f);
-    return s;
-}
 
 void write_bytes(const std::string &path, size_t size, int mode = 0644)
 {

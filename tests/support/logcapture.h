@@ -5,6 +5,9 @@
 #ifndef ZEMU_TEST_LOGCAPTURE_H
 #define ZEMU_TEST_LOGCAPTURE_H
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -48,5 +51,29 @@ class LogCapture {
     }
     long start_ = 0;
 };
+
+/* A log file shared by the whole test program, for tests that point the log
+   output at it once (log_init_with_file(test_log())) and take what each step
+   wrote with take_log(), which also empties it. */
+inline FILE *test_log()
+{
+    static FILE *f = tmpfile();
+    return f;
+}
+
+inline std::string take_log()
+{
+    FILE *f = test_log();
+    fflush(f);
+    rewind(f);
+    std::string s;
+    int c;
+    while ((c = getc(f)) != EOF)
+        s.push_back((char)c);
+    if (ftruncate(fileno(f), 0) != 0)
+        ADD_FAILURE() << "cannot empty the log";
+    rewind(f);
+    return s;
+}
 
 #endif

@@ -437,6 +437,28 @@ static BYTE vicii_read_collisions(BYTE *latch, int enabled, int sprite_sprite)
     return v;
 }
 
+/* The registers whose read has no side effect: the stored value with the
+   bits that have no function set. */
+static BYTE vicii_plain_register(int reg)
+{
+    switch (reg) {
+    case 0x13:
+        return (BYTE)vicii.light_pen[1];
+    case 0x14:
+        return (BYTE)vicii.light_pen[2];
+    case 0x16:
+        return (BYTE)(vicii.regs[0x16] | 0xC0);
+    case 0x18:
+        return (BYTE)(vicii.regs[0x18] | 0x01);
+    default:
+        if (reg == 0x1A || (reg >= 0x20 && reg <= 0x2E))
+            return (BYTE)(vicii.regs[reg] | 0xF0);
+        if (reg >= 0x2F)
+            return 0xFF;
+        return (BYTE)vicii.regs[reg];
+    }
+}
+
 BYTE vicii_read(WORD addr)
 {
     if (!vicii.initialized)
@@ -456,14 +478,6 @@ BYTE vicii_read(WORD addr)
     case 0x12:
         vicii.last_read = (BYTE)(vicii_read_line() & 0xFF);
         return vicii.last_read;
-    case 0x13:
-        return (BYTE)vicii.light_pen[1];
-    case 0x14:
-        return (BYTE)vicii.light_pen[2];
-    case 0x16:
-        return (BYTE)(vicii.regs[0x16] | 0xC0);
-    case 0x18:
-        return (BYTE)(vicii.regs[0x18] | 0x01);
     case 0x19:
         vicii.last_read = (BYTE)vicii_irq_read_status();
         return vicii.last_read;
@@ -473,11 +487,7 @@ BYTE vicii_read(WORD addr)
         return vicii_read_collisions(&vicii.sprite_background_latch,
                                      vicii.sprite_background_collisions_enabled, 0);
     default:
-        if (reg == 0x1A || (reg >= 0x20 && reg <= 0x2E))
-            return (BYTE)(vicii.regs[reg] | 0xF0);
-        if (reg >= 0x2F)
-            return 0xFF;
-        return (BYTE)vicii.regs[reg];
+        return vicii_plain_register(reg);
     }
 }
 
@@ -492,14 +502,6 @@ BYTE vicii_peek(WORD addr)
         return (BYTE)((vicii.regs[0x11] & 0x7F) | ((vicii_read_line() & 0x100) >> 1));
     case 0x12:
         return (BYTE)(vicii_read_line() & 0xFF);
-    case 0x13:
-        return (BYTE)vicii.light_pen[1];
-    case 0x14:
-        return (BYTE)vicii.light_pen[2];
-    case 0x16:
-        return (BYTE)(vicii.regs[0x16] | 0xC0);
-    case 0x18:
-        return (BYTE)(vicii.regs[0x18] | 0x01);
     case 0x19:
         return (BYTE)vicii_irq_read_status();
     case 0x1E:
@@ -507,10 +509,6 @@ BYTE vicii_peek(WORD addr)
     case 0x1F:
         return vicii.sprite_background_latch;
     default:
-        if (reg == 0x1A || (reg >= 0x20 && reg <= 0x2E))
-            return (BYTE)(vicii.regs[reg] | 0xF0);
-        if (reg >= 0x2F)
-            return 0xFF;
-        return (BYTE)vicii.regs[reg];
+        return vicii_plain_register(reg);
     }
 }

@@ -42,8 +42,9 @@ static canvas_t *video_canvases[2];     /* the canvas slots */
 static canvas_t *video_current = nullptr; /* the canvas refreshed last */
 static int video_in_graphics = 0;       /* a graphics mode is set */
 
-/* Lines at the top of the screen the status bar draws on. */
-#define HOST_VIDEO_STATUSBAR_LINES 12
+/* The platform screen as the status bar's one target: page flipping, which
+   would make the two pages its targets, never exists here. */
+static statusbar_target_t video_screen_target = {8, canvas_screen_update};
 
 
 /* ------------------------------------------------------------------------
@@ -69,6 +70,11 @@ static void host_canvas_load_palette(canvas_t *canvas)
                                 canvas_screen_color(canvas->depth, 0, 0, (BYTE)i));
         palette_update_tables();
     }
+    /* The status bar's colours go after the machine's at 8 bits; at other
+       depths the bar is converted through the hardware palette, whose
+       slots the picture does not use, so they start at slot 0. */
+    int machine_colors = p != nullptr ? (int)p->num_entries : 0;
+    statusbar_set_colors(canvas->depth == 8 ? machine_colors : 0, canvas->host.palette);
     canvas_screen_set_palette(canvas->host.palette);
 }
 
@@ -89,11 +95,13 @@ void host_canvas_set_geometry(canvas_t *canvas)
     canvas->height = m->height;
     canvas->depth = m->bits;
     canvas->bytes_per_line = m->width * m->bits / 8;
+    statusbar_set_auto_room(m->height > 200 ? STATUSBAR_HEIGHT : 0);
 }
 
 static int host_canvas_set_mode(canvas_t *canvas)
 {
     int page_flipping = 0;
+    statusbar_reset_targets();
     /* Mode-X with two pages does not exist on this host: triple buffering
        is always found unavailable and the linear mode is used. */
     if (canvas_screen_open(canvas->width, canvas->height, canvas->depth) < 0) {
@@ -102,6 +110,8 @@ static int host_canvas_set_mode(canvas_t *canvas)
         return -1;
     }
     canvas->host.page_flipping = page_flipping;
+    video_screen_target.depth = canvas->depth;
+    statusbar_add_target(&video_screen_target);
     log_message(video_log, "Using mode %dx%d (%dBit) (%s)%s.", canvas->width, canvas->height, canvas->depth,
                 "linear", page_flipping ? "; triple buffering possible" : "");
     video_in_graphics = 1;
@@ -109,6 +119,7 @@ static int host_canvas_set_mode(canvas_t *canvas)
     canvas->host.back_buffer = (BYTE *)lib_calloc((size_t)canvas->bytes_per_line * canvas->height, 1);
     if (canvas->viewport->title)
         canvas_screen_set_title(canvas->viewport->title);
+    statusbar_set_screen_width(canvas->width);
     canvas_screen_set_palette(canvas->host.palette);
     return 0;
 }
@@ -218,12 +229,12 @@ void host_canvas_refresh(canvas_t *canvas, unsigned int xs, unsigned int ys, uns
         w = mw - xi;
     if (h > mh - yi)
         h = mh - yi;
-    if (statusbar_is_shown() && yi < HOST_VIDEO_STATUSBAR_LINES) {
-        unsigned int d = HOST_VIDEO_STATUSBAR_LINES - yi;
+    if (statusbar_is_shown() && yi < STATUSBAR_HEIGHT) {
+        unsigned int d = STATUSBAR_HEIGHT - yi;
         if (h <= d)
             return;
         ys += d;
-        yi = HOST_VIDEO_STATUSBAR_LINES;
+        yi = STATUSBAR_HEIGHT;
         h -= d;
     }
     if (w == 0 || h == 0)
@@ -236,14 +247,17 @@ void host_canvas_refresh(canvas_t *canvas, unsigned int xs, unsigned int ys, uns
 
 void host_canvas_set_border_color(canvas_t *canvas, BYTE color)
 {
-    /* The overscan colour is a hardware palette index; it takes the colour
-       from the palette of the canvas shown. */
+    /* The overscan colour is a machine colour of the canvas shown, at the
+       hardware palette's 6-bit precision. It is taken from the machine's
+       palette, not the hardware slot: above 8 bits the status bar's colours
+       occupy the first slots. */
     canvas_t *c = video_current ? video_current : canvas;
-    if (c == nullptr)
+    if (c == nullptr || c->palette == nullptr || color >= c->palette->num_entries)
         return;
-    canvas_screen_set_border(canvas_screen_vga_to_8bit(c->host.palette[color][0]),
-                             canvas_screen_vga_to_8bit(c->host.palette[color][1]),
-                             canvas_screen_vga_to_8bit(c->host.palette[color][2]));
+    const palette_entry_t *e = &c->palette->entries[color];
+    canvas_screen_set_border(canvas_screen_vga_to_8bit((BYTE)(e->red >> 2)),
+                             canvas_screen_vga_to_8bit((BYTE)(e->green >> 2)),
+                             canvas_screen_vga_to_8bit((BYTE)(e->blue >> 2)));
 }
 
 void host_video_chip_config_init(canvas_caps_t *caps)

@@ -23,6 +23,7 @@
 #include "host/joystick.h"
 #include "host/kbdint.h"
 #include "host/platform/platform.h"
+#include "host/statusbar.h"
 #include "host/ui.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
@@ -79,8 +80,6 @@ static int vsync_standin_sound_flush(int relative_speed)
 }
 /* Temporary stand-in until the sound module exists. */
 static void vsync_standin_sound_int(int value) {}
-/* Temporary stand-in until the status bar module exists. */
-static void vsync_standin_statusbar(float speed, float fps, int warp) {}
 /* The host's per-frame chores: the hot-key command queue, the keyboard
    buffer, the PC joysticks and the keyboard LEDs. */
 static void vsync_frame_chores(int warp)
@@ -96,7 +95,7 @@ static const vsync_chores_t vsync_standin_chores = {
     vsync_standin_sound_flush,  /* sound_flush */
     vsync_standin_sound_int,    /* sound_set_relative_speed */
     vsync_standin_sound_int,    /* sound_set_warp_mode */
-    vsync_standin_statusbar,    /* statusbar_show_speed */
+    statusbar_show_speed,       /* statusbar_show_speed */
     vsync_frame_chores,         /* frame_chores */
 };
 static vsync_chores_t vsync_chores = vsync_standin_chores;

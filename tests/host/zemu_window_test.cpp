@@ -52,12 +52,17 @@
 #include "support/testdata.h"
 #include "support/zemuproc.h"
 
+#include "canvas_fixture.h"
+
 extern char **environ;
 
 namespace
 {
 
-const char *const kTitle = "ZEMU: C64 emulator";
+using host_test::kTitle;
+using host_test::self_path;
+using host_test::XwdImage;
+
 const cycle_count_t kPalSecond = 985248;
 const cycle_count_t kPalFrame = 19656;
 
@@ -103,16 +108,6 @@ int run(const std::vector<std::string> &args, const std::string &out = "/dev/nul
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string self_path(void)
-{
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "";
-    self[n] = '\0';
-    return self;
-}
-
 /* The headless frames: the mode's size, the margin colour and every
    distinct picture as 3 bytes (red, green, blue) a pixel. */
 struct Frames {
@@ -148,54 +143,6 @@ struct Frames {
         for (int c = 0; c < 3; c++)
             border[c] = (BYTE)b[c];
         return ok && n > 0;
-    }
-};
-
-/* An X window dump at 24 or 32 bits a pixel: a header of big-endian 32-bit
-   fields, the window name, the colour map, then the pixels. */
-struct XwdImage {
-    int width = 0, height = 0;
-    std::vector<BYTE> rgb; /* 3 bytes a pixel */
-
-    bool load(const std::string &file)
-    {
-        std::ifstream f(file, std::ios::binary);
-        std::vector<BYTE> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        auto be = [&](size_t i) -> DWORD {
-            size_t o = i * 4;
-            if (o + 4 > d.size())
-                return 0;
-            return (DWORD)d[o] << 24 | (DWORD)d[o + 1] << 16 | (DWORD)d[o + 2] << 8 | d[o + 3];
-        };
-        DWORD header_size = be(0), version = be(1), depth = be(3);
-        DWORD byte_order = be(7), bpp = be(11), bpl = be(12), ncolors = be(19);
-        DWORD masks[3] = {be(14), be(15), be(16)};
-        width = (int)be(4);
-        height = (int)be(5);
-        if (header_size < 100 || version != 7 || depth < 24 || (bpp != 32 && bpp != 24) || width <= 0 ||
-            height <= 0 || width > 4096 || height > 4096 || ncolors > 65536)
-            return false;
-        size_t data = header_size + (size_t)ncolors * 12;
-        if (d.size() < data + (size_t)bpl * height || bpl < (DWORD)width * (bpp / 8))
-            return false;
-        rgb.resize((size_t)width * height * 3);
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++) {
-                const BYTE *p = d.data() + data + (size_t)y * bpl + (size_t)x * (bpp / 8);
-                DWORD v = 0;
-                for (DWORD i = 0; i < bpp / 8; i++)
-                    v |= (DWORD)p[byte_order == 0 ? i : bpp / 8 - 1 - i] << (8 * i);
-                for (int c = 0; c < 3; c++) {
-                    DWORD m = masks[c];
-                    int shift = 0;
-                    while (m && !(m & 1)) {
-                        m >>= 1;
-                        shift++;
-                    }
-                    rgb[((size_t)y * width + x) * 3 + c] = (BYTE)((v >> shift) & 0xff);
-                }
-            }
-        return true;
     }
 };
 

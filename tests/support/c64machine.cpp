@@ -21,6 +21,8 @@
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "host/host.h"
+#include "host/ui.h"
+#include "host/video.h"
 #include "machine/c64.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
@@ -58,9 +60,9 @@ void c64machine_start(const std::string &rom_dir)
     c64machine_start_with(rom_dir, {}, {});
 }
 
-void c64machine_start_with(const std::string &rom_dir,
-                           const std::vector<c64machine_setting_t> &settings,
-                           const std::vector<std::string> &args)
+static void c64machine_start_in(bool on_screen, const std::string &rom_dir,
+                                const std::vector<c64machine_setting_t> &settings,
+                                const std::vector<std::string> &args)
 {
     /* The arguments must outlive the start-up: the option handlers may
        keep pointers into them. */
@@ -74,7 +76,9 @@ void c64machine_start_with(const std::string &rom_dir,
     argv.push_back(nullptr);
     int argc = (int)keep.size();
 
-    console_mode = 1;
+    if (on_screen)
+        unsetenv("DISPLAY");
+    console_mode = on_screen ? 0 : 1;
     host_startup(&argc, argv.data());
     maincpu_int_status_new();
     c64_setup_context();
@@ -85,6 +89,8 @@ void c64machine_start_with(const std::string &rom_dir,
     if (init_register_resources() < 0 || init_register_options() < 0 ||
         resources_set_defaults() < 0)
         c64machine_exit(false, "registration");
+    if (on_screen && ui_init(&argc, argv.data()) < 0)
+        c64machine_exit(false, "ui_init");
     /* No configuration file: the factory values, the ROM folder, and no
        frame pacing (the tests need emulated time, not real time). */
     if (resources_set_value("Directory", rom_dir.c_str()) != 0)
@@ -97,8 +103,23 @@ void c64machine_start_with(const std::string &rom_dir,
     if (argc > 1 && init_cmdline_check_args(argc, argv.data()) < 0)
         c64machine_exit(false, "command line");
     log_init();
+    if (on_screen && (ui_tui_init() < 0 || host_video_init() < 0))
+        c64machine_exit(false, "user interface");
     if (init_modules() < 0)
         c64machine_exit(false, "modules");
+}
+
+void c64machine_start_with(const std::string &rom_dir,
+                           const std::vector<c64machine_setting_t> &settings,
+                           const std::vector<std::string> &args)
+{
+    c64machine_start_in(false, rom_dir, settings, args);
+}
+
+void c64machine_start_on_screen(const std::string &rom_dir,
+                                const std::vector<c64machine_setting_t> &settings)
+{
+    c64machine_start_in(true, rom_dir, settings, {});
 }
 
 [[noreturn]] void c64machine_run(void)

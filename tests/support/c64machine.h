@@ -1,8 +1,9 @@
 /* c64machine.h - the whole machine started the way the program starts it,
- * for tests that run real programs on it: console mode, a ROM folder on the
- * system-file path ("Directory"), warp (no frame pacing). The CPU loop never
- * returns, so a test runs the machine in a child process (a gtest death
- * test) and ends it with c64machine_exit from a poll or a PC watch. */
+ * for tests that run real programs on it: console mode (or the headless
+ * screen), a ROM folder on the system-file path ("Directory"), warp (no
+ * frame pacing). The CPU loop never returns, so a test runs the machine in
+ * a child process (a gtest death test) and ends it with c64machine_exit
+ * from a poll or a PC watch. */
 #ifndef ZEMU_TESTS_C64MACHINE_H
 #define ZEMU_TESTS_C64MACHINE_H
 
@@ -35,6 +36,13 @@ struct c64machine_setting_t {
 void c64machine_start_with(const std::string &rom_dir,
                            const std::vector<c64machine_setting_t> &settings,
                            const std::vector<std::string> &args);
+
+/* c64machine_start_with, but outside console mode with DISPLAY unset, as
+   the program starts without a display: the user interface and the host
+   video start, and the video chip draws into the headless frame store
+   (canvas_screen_frame) in the "VGAMode" the settings give. */
+void c64machine_start_on_screen(const std::string &rom_dir,
+                                const std::vector<c64machine_setting_t> &settings);
 
 /* Ends the child: "child ok: <what>" or "child FAILED: <what>" on standard
    error, exit status 0 or 1. */

@@ -13,4 +13,9 @@ int tape_image_detach(unsigned int unit)
     return 0;
 }
 
+int tape_image_create(const char *name)
+{
+    return -1;
+}
+
 void tape_shutdown(void) {}

@@ -6,6 +6,8 @@
 
 int tape_image_attach(unsigned int unit, const char *name);
 int tape_image_detach(unsigned int unit);
+/* Creating a new tape image fails (-1) while no images exist. */
+int tape_image_create(const char *name);
 void tape_shutdown(void);
 
 #endif

@@ -1,0 +1,122 @@
+/* diskimage_fixture.h - helpers of the disk-image tests: byte files, images
+ * opened through the layer, Debian's disk tools run without a shell. */
+#ifndef ZEMU_TESTS_STORAGE_DISKIMAGE_FIXTURE_H
+#define ZEMU_TESTS_STORAGE_DISKIMAGE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "framework/lib.h"
+#include "host/host.h"
+#include "storage/diskimage.h"
+
+typedef std::vector<BYTE> bytes_t;
+
+inline bytes_t slurp(const std::string &name)
+{
+    bytes_t data;
+    FILE *f = fopen(name.c_str(), "rb");
+    if (f == nullptr)
+        return data;
+    BYTE buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        data.insert(data.end(), buf, buf + n);
+    fclose(f);
+    return data;
+}
+
+inline void spit(const std::string &name, const bytes_t &data)
+{
+    FILE *f = fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << name;
+    ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+    fclose(f);
+}
+
+/* `blocks` blocks of 256 bytes, each block recognisable by its number. */
+inline bytes_t block_pattern(int blocks, int seed = 0)
+{
+    bytes_t d((size_t)blocks * 256);
+    for (size_t i = 0; i < d.size(); i++)
+        d[i] = (BYTE)((i >> 8) * 13 + (i >> 16) * 7 + (i & 255) * 3 + seed);
+    return d;
+}
+
+/* A deterministic stream of pseudo-random bytes. */
+inline bytes_t noise(size_t size, unsigned int seed)
+{
+    bytes_t d(size);
+    for (size_t i = 0; i < size; i++) {
+        seed = seed * 1103515245u + 12345u;
+        d[i] = (BYTE)(seed >> 16);
+    }
+    return d;
+}
+
+/* An image record with a file media record named `path`, opened when
+   asked; closed and freed with the object. */
+class TestImage {
+  public:
+    explicit TestImage(const std::string &path, int read_only = 0, gcr_t *gcr = nullptr)
+    {
+        diskimage_init();
+        image_.read_only = read_only;
+        image_.device = DISKIMAGE_DEVICE_FS;
+        image_.gcr = gcr;
+        diskimage_media_create(&image_);
+        diskimage_set_name(&image_, lib_strdup(path.c_str()));
+    }
+    ~TestImage()
+    {
+        if (image_.media != nullptr && image_.media->fd != nullptr)
+            diskimage_close(&image_);
+        diskimage_media_destroy(&image_);
+    }
+    TestImage(const TestImage &) = delete;
+    TestImage &operator=(const TestImage &) = delete;
+
+    int open() { return diskimage_open(&image_); }
+    int close() { return diskimage_close(&image_); }
+    diskimage_t *operator->() { return &image_; }
+    diskimage_t *get() { return &image_; }
+
+  private:
+    diskimage_t image_ = {};
+};
+
+/* 1 when `tool` is an executable along PATH. */
+inline bool have_tool(const char *tool)
+{
+    const char *path = getenv("PATH");
+    std::string p = path != nullptr ? path : "";
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(':', start);
+        if (end == std::string::npos)
+            end = p.size();
+        std::string cand = p.substr(start, end - start) + "/" + tool;
+        if (access(cand.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+/* Runs a tool with an argument vector (no shell), its output into `out`
+   when given (else into /dev/null). The exit status. */
+inline int run_tool(std::vector<std::string> args, const char *out = nullptr)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return host_spawn(argv[0], argv.data(), out != nullptr ? out : "/dev/null", "/dev/null");
+}
+
+#endif

@@ -320,22 +320,38 @@ int diskimage_g64_write_track(diskimage_t *image, unsigned int track, int length
  * Sectors through the codec
  * ------------------------------------------------------------------------ */
 
-/* The ring of a track: the drive's raw disk when one holds the image (its
-   zones too), else the track read from the file into `row`. 0 or -1. */
-static int diskimage_g64_track_ring(const diskimage_t *image, unsigned int track, BYTE *row,
-                                    BYTE **data, int *length, const BYTE **zones)
+/* A track ring for sector access. */
+typedef struct g64_ring_s {
+    BYTE row[GCR_MAX_TRACK_BYTES]; /* the track as read from the file */
+    BYTE *data;                    /* the ring: row, or a row of the raw disk */
+    int length;                    /* its used length */
+    const BYTE *zones;             /* the raw disk's zones of the track, or NULL */
+} g64_ring_t;
+
+/* The ring of a track of the image: the drive's raw disk when one holds
+   the image (its zones too), else the track read from the file. 0 or -1
+   (logged). */
+static int diskimage_g64_track_ring(const diskimage_t *image, unsigned int track, int writing,
+                                    g64_ring_t *ring)
 {
+    if (track == 0 || track > (unsigned int)image->tracks) {
+        if (writing)
+            log_error(diskimage_gcr_log, "Track %u out of bounds.  Cannot write GCR sector", track);
+        else
+            log_error(diskimage_gcr_log, "Track %u out of bounds.  Cannot read GCR track.", track);
+        return -1;
+    }
     if (image->gcr != NULL) {
-        *data = image->gcr->data[track - 1];
-        *length = image->gcr->track_size[track - 1];
-        if (*length > GCR_MAX_TRACK_BYTES)
-            *length = GCR_MAX_TRACK_BYTES;
-        *zones = image->gcr->speed_zone[track - 1];
+        ring->data = image->gcr->data[track - 1];
+        ring->length = image->gcr->track_size[track - 1];
+        if (ring->length > GCR_MAX_TRACK_BYTES)
+            ring->length = GCR_MAX_TRACK_BYTES;
+        ring->zones = image->gcr->speed_zone[track - 1];
         return 0;
     }
-    *data = row;
-    *zones = NULL;
-    if (diskimage_g64_read_track(image, track, row, length) < 0) {
+    ring->data = ring->row;
+    ring->zones = NULL;
+    if (diskimage_g64_read_track(image, track, ring->row, &ring->length) < 0) {
         log_error(diskimage_gcr_log, "Cannot read track %u from GCR image.", track);
         return -1;
     }
@@ -345,17 +361,10 @@ static int diskimage_g64_track_ring(const diskimage_t *image, unsigned int track
 int diskimage_g64_read_sector(const diskimage_t *image, BYTE *buf, unsigned int track,
                               unsigned int sector)
 {
-    if (track == 0 || track > (unsigned int)image->tracks) {
-        log_error(diskimage_gcr_log, "Track %u out of bounds.  Cannot read GCR track.", track);
+    g64_ring_t ring;
+    if (diskimage_g64_track_ring(image, track, 0, &ring) < 0)
         return -1;
-    }
-    BYTE row[GCR_MAX_TRACK_BYTES];
-    BYTE *data;
-    int length;
-    const BYTE *zones;
-    if (diskimage_g64_track_ring(image, track, row, &data, &length, &zones) < 0)
-        return -1;
-    if (gcr_read_sector(data, length, buf, (int)track, (int)sector) < 0) {
+    if (gcr_read_sector(ring.data, ring.length, buf, (int)track, (int)sector) < 0) {
         log_error(diskimage_gcr_log, "Cannot find track: %u sector: %u within GCR image.", track,
                   sector);
         return -1;
@@ -366,22 +375,15 @@ int diskimage_g64_read_sector(const diskimage_t *image, BYTE *buf, unsigned int 
 int diskimage_g64_write_sector(diskimage_t *image, const BYTE *buf, unsigned int track,
                                unsigned int sector)
 {
-    if (track == 0 || track > (unsigned int)image->tracks) {
-        log_error(diskimage_gcr_log, "Track %u out of bounds.  Cannot write GCR sector", track);
+    g64_ring_t ring;
+    if (diskimage_g64_track_ring(image, track, 1, &ring) < 0)
         return -1;
-    }
-    BYTE row[GCR_MAX_TRACK_BYTES];
-    BYTE *data;
-    int length;
-    const BYTE *zones;
-    if (diskimage_g64_track_ring(image, track, row, &data, &length, &zones) < 0)
-        return -1;
-    if (gcr_write_sector(data, length, buf, (int)track, (int)sector) < 0) {
+    if (gcr_write_sector(ring.data, ring.length, buf, (int)track, (int)sector) < 0) {
         log_error(diskimage_gcr_log, "Could not find track %u sector %u in disk image", track,
                   sector);
         return -1;
     }
-    if (diskimage_g64_write_track(image, track, length, zones, data) < 0) {
+    if (diskimage_g64_write_track(image, track, ring.length, ring.zones, ring.data) < 0) {
         log_error(diskimage_gcr_log, "Failed writing track %u to disk image.", track);
         return -1;
     }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "framework/log.h"
 #include "framework/snapshot.h"
 #include "host/host.h"
+#include "support/hosttools.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -34,18 +34,7 @@ protected:
 
     std::string path(const char *name) { return dir + "/" + name; }
 
-    std::vector<std::string> entries()
-    {
-        std::vector<std::string> names;
-        DIR *d = opendir(dir.c_str());
-        if (d == nullptr)
-            return names;
-        while (struct dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        closedir(d);
-        return names;
-    }
+    std::vector<std::string> entries() { return list_dir(dir); }
 
     static std::vector<unsigned char> slurp(const std::string &name)
     {

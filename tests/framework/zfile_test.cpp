@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/zfile.h"
 #include "host/host.h"
+#include "support/hosttools.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -58,37 +58,6 @@ void spit(const std::string &name, const bytes_t &data)
 bytes_t text(const std::string &s)
 {
     return bytes_t(s.begin(), s.end());
-}
-
-std::vector<std::string> list_dir(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return names;
-    while (struct dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
-
-/* 1 when `tool` is an executable along PATH. */
-bool have_tool(const char *tool)
-{
-    const char *path = getenv("PATH");
-    std::string p = path ? path : "";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        if (end == std::string::npos)
-            end = p.size();
-        std::string cand = p.substr(start, end - start) + "/" + tool;
-        if (access(cand.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 /* Runs a tool (argument vector, no shell) in `cwd`, standard output into

@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "framework/lib.h"
 #include "host/host.h"
 #include "storage/diskimage.h"
+#include "support/hosttools.h"
 
 typedef std::vector<BYTE> bytes_t;
 
@@ -89,24 +88,6 @@ class TestImage {
   private:
     diskimage_t image_ = {};
 };
-
-/* 1 when `tool` is an executable along PATH. */
-inline bool have_tool(const char *tool)
-{
-    const char *path = getenv("PATH");
-    std::string p = path != nullptr ? path : "";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        if (end == std::string::npos)
-            end = p.size();
-        std::string cand = p.substr(start, end - start) + "/" + tool;
-        if (access(cand.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 /* Runs a tool with an argument vector (no shell), its output into `out`
    when given (else into /dev/null). The exit status. */

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <dirent.h>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -29,19 +28,6 @@ bytes_t qdi_file(int tracks, int blocks)
     bytes_t b = block_pattern(blocks);
     d.insert(d.end(), b.begin(), b.end());
     return d;
-}
-
-std::vector<std::string> list_dir(const std::string &path)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(path.c_str());
-    if (d == nullptr)
-        return names;
-    while (struct dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
 }
 
 bytes_t g64_header(int version, int half_tracks, int field)

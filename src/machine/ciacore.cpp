@@ -66,18 +66,23 @@ static inline int ciacore_unmasked(const cia_context_t *ctx)
     return (ctx->regs[CIA_ICR] & ctx->icr_flags & 0x7F) != 0;
 }
 
-/* Rule for a timer underflow at U: an ICR read one cycle before keeps an
-   IRQ-kind chip quiet (the flag stays set; NMI-kind chips assert anyway);
-   a read in the underflow's own cycle returns the flag without bit 7. */
+/* Rule for a timer underflow at U, whose flag is set at U while bit 7 and
+   the output would follow at U + 1. An ICR read in the underflow's own
+   cycle returns the flag alone and clears it before that: the output never
+   goes active, on either line kind (an NMI edge would otherwise stay
+   pending after the read released the line). An ICR read one cycle before
+   keeps an IRQ-kind chip quiet (the flag stays set); an NMI-kind chip
+   asserts anyway. */
 static void ciacore_timer_int(cia_context_t *ctx, cycle_count_t u)
 {
     if (!ciacore_unmasked(ctx))
         return;
+    if (ctx->icr_read_clk == u)
+        return;
     if (ctx->icr_read_clk == u - 1 && ctx->line_kind != CHIP_LINE_NMI)
         return;
     ciacore_assert(ctx, u + 1);
-    if (ctx->icr_read_clk != u)
-        ctx->icr_flags |= CIA_IM_SET;
+    ctx->icr_flags |= CIA_IM_SET;
 }
 
 void ciacore_signal_flags(cia_context_t *ctx, int bits)

@@ -206,11 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
         /* For timer B the flag itself is lost, on both kinds. */
         IcrQuirk{"tb_before_irq", CHIP_LINE_IRQ, true, 136, 0x00, 0x00, false},
         IcrQuirk{"tb_before_nmi", CHIP_LINE_NMI, true, 136, 0x00, 0x00, false},
-        /* In the underflow's own cycle: the flag without bit 7. */
-        IcrQuirk{"ta_same_cycle", CHIP_LINE_IRQ, false, 137, 0x01, 0x00, true},
-        IcrQuirk{"tb_same_cycle", CHIP_LINE_IRQ, true, 137, 0x02, 0x00, true},
+        /* In the underflow's own cycle: the flag without bit 7, and the
+           read clears it before the output goes active, on both kinds. */
+        IcrQuirk{"ta_same_cycle_irq", CHIP_LINE_IRQ, false, 137, 0x01, 0x00, false},
+        IcrQuirk{"ta_same_cycle_nmi", CHIP_LINE_NMI, false, 137, 0x01, 0x00, false},
+        IcrQuirk{"tb_same_cycle_irq", CHIP_LINE_IRQ, true, 137, 0x02, 0x00, false},
+        IcrQuirk{"tb_same_cycle_nmi", CHIP_LINE_NMI, true, 137, 0x02, 0x00, false},
         /* One cycle after: the whole interrupt. */
-        IcrQuirk{"ta_after", CHIP_LINE_IRQ, false, 138, 0x81, 0x00, true}),
+        IcrQuirk{"ta_after_irq", CHIP_LINE_IRQ, false, 138, 0x81, 0x00, true},
+        IcrQuirk{"ta_after_nmi", CHIP_LINE_NMI, false, 138, 0x81, 0x00, true}),
     [](const ::testing::TestParamInfo<IcrQuirk> &info) { return std::string(info.param.name); });
 
 TEST(CiacoreIcr, EnablingAMaskBitWithItsFlagSetAssertsTwoCyclesLater)

@@ -1,8 +1,9 @@
 /* c64machine.cpp - the booted-machine fixture: start-up as the program does
- * it up to the CPU loop, polls and a deadline on the main CPU's alarms, a
- * watch on the program counter, screen memory as text, typing through the
- * keyboard buffer and loading a program as LOAD does. Used by the machine
- * tests that boot the free replacement ROMs; each runs in a child process. */
+ * it up to the CPU loop, polls and a deadline on the main CPU's alarms,
+ * machine code that takes the booted machine over, a watch on the program
+ * counter, screen memory as text, typing through the keyboard buffer and
+ * loading a program as LOAD does. Used by the machine tests that boot the
+ * free replacement ROMs; each runs in a child process. */
 #include "support/c64machine.h"
 
 #include <cstdio>
@@ -39,6 +40,10 @@ static cycle_count_t poll_interval = 0;
 
 static alarm_t *deadline_alarm = nullptr;
 static std::string deadline_what;
+
+static alarm_t *enter_alarm = nullptr;
+static std::vector<BYTE> enter_code;
+static WORD enter_addr = 0;
 
 /* ------------------------------------------------------------------------
  * Start-up and exit */
@@ -128,7 +133,7 @@ void c64machine_start_on_screen(const std::string &rom_dir,
 }
 
 /* ------------------------------------------------------------------------
- * Polls, deadline, PC watch */
+ * Polls, deadline, entering code, PC watch */
 
 static void poll_alarm_handler(cycle_count_t offset, void *data)
 {
@@ -160,6 +165,30 @@ void c64machine_deadline(cycle_count_t cycles, const std::string &what)
             alarm_new(maincpu_alarm_context, "TestDeadline", deadline_alarm_handler, nullptr);
     deadline_what = what;
     alarm_set(deadline_alarm, maincpu_clk + cycles);
+}
+
+/* Runs between two instructions with the registers exported: the new
+   program counter is imported after it. */
+static void enter_trap(WORD pc, void *data)
+{
+    for (size_t i = 0; i < enter_code.size(); i++)
+        c64_ram[(WORD)(enter_addr + i)] = enter_code[i];
+    maincpu_regs.pc = enter_addr;
+}
+
+static void enter_alarm_handler(cycle_count_t offset, void *data)
+{
+    alarm_unset(enter_alarm);
+    interrupt_maincpu_trigger_trap(enter_trap, nullptr);
+}
+
+void c64machine_enter_code(cycle_count_t when, WORD addr, const BYTE *code, size_t size)
+{
+    if (enter_alarm == nullptr)
+        enter_alarm = alarm_new(maincpu_alarm_context, "TestEnter", enter_alarm_handler, nullptr);
+    enter_code.assign(code, code + size);
+    enter_addr = addr;
+    alarm_set(enter_alarm, when);
 }
 
 void c64machine_watch_pc(void (*fn)(WORD pc))

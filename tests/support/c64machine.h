@@ -7,6 +7,7 @@
 #ifndef ZEMU_TESTS_C64MACHINE_H
 #define ZEMU_TESTS_C64MACHINE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ void c64machine_deadline(cycle_count_t cycles, const std::string &what);
 /* Calls fn with the address of every instruction about to execute (NULL
    stops it). Costs a slower CPU loop while set. */
 void c64machine_watch_pc(void (*fn)(WORD pc));
+
+/* At clock `when`, between two instructions, copies `size` bytes of machine
+   code to `addr` and lets the CPU continue there: the program takes the
+   booted machine over. The bytes are copied when the call is made. */
+void c64machine_enter_code(cycle_count_t when, WORD addr, const BYTE *code, size_t size);
 
 /* Enters the CPU loop; the machine resets first (the clock restarts at 6). */
 [[noreturn]] void c64machine_run(void);

@@ -197,6 +197,28 @@ static inline void interrupt_ack_nmi(interrupt_status_t *cs)
         cs->nmi_hook();
 }
 
+/* A pending NMI at the end of a 7-cycle BRK or IRQ sequence that started
+   at `start` (PC and status pushed, the vector not yet read; the alarms due
+   inside the sequence have run). The 6502 picks its vector late in the
+   sequence: an NMI that counts from one of the first four cycles (nmi_clk
+   <= start + 3, or from before the sequence) takes it over, the vector
+   becomes $FFFA with nothing pushed again and no cycle added; the NMI is
+   acknowledged and 1 returned. One from the next two cycles is too late
+   for the vector, and as the sequence does not poll interrupts at its end
+   it waits until one instruction of the handler has run: its clock moves
+   to start + 6; 0 returned. Caller has seen INTFLAG_NMI. Every CPU built
+   on the 6502 core applies it to its own status. */
+static inline int interrupt_nmi_takes_over(interrupt_status_t *cs, cycle_count_t start)
+{
+    if (cs->nmi_clk <= start + 3) {
+        interrupt_ack_nmi(cs);
+        return 1;
+    }
+    if (cs->nmi_clk < start + 6)
+        cs->nmi_clk = start + 6;
+    return 0;
+}
+
 /* ------------------------------------------------------------------------ */
 /* Requests */
 

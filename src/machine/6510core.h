@@ -791,19 +791,32 @@ CPU_INLINE void op_rti(cpu_state_t &s)
     cpu_derive_window(s.pc);
 }
 
-/* The clock already holds the 7 cycles (added before the trap check). */
-CPU_INLINE void op_brk(cpu_state_t &s)
+/* The two halves of the 7-cycle sequence of BRK, IRQ and NMI. First the
+   pushes: PC high, PC low, the status (B as p holds it); then I is set. */
+CPU_INLINE void cpu_push_pc_status(cpu_state_t &s, WORD pc)
 {
-    WORD ret = (WORD)(s.pc + 2);
-    s.p |= MOS6510_FLAG_B;
-    cpu_push(s, (BYTE)(ret >> 8));
-    cpu_push(s, (BYTE)ret);
+    cpu_push(s, (BYTE)(pc >> 8));
+    cpu_push(s, (BYTE)pc);
     cpu_push(s, mos6510_compose_status(s.p, s.n, s.z));
     s.p |= MOS6510_FLAG_I;
-    BYTE hi = cpu_read(0xFFFF);
-    BYTE lo = cpu_read(0xFFFE);
+}
+
+/* Then the vector, high byte first, through the page $FF read function. */
+CPU_INLINE void cpu_load_vector(cpu_state_t &s, unsigned int vector)
+{
+    BYTE hi = cpu_read(vector + 1);
+    BYTE lo = cpu_read(vector);
     s.pc = (WORD)((hi << 8) | lo);
     cpu_derive_window(s.pc);
+}
+
+/* BRK pushes PC + 2 and the status with B set; the clock already holds
+   the 7 cycles (added before the trap check). The loop then loads the
+   vector: $FFFE, or $FFFA when an NMI takes the sequence over. */
+CPU_INLINE void op_brk_push(cpu_state_t &s)
+{
+    s.p |= MOS6510_FLAG_B;
+    cpu_push_pc_status(s, (WORD)(s.pc + 2));
 }
 
 /* Not taken 2 cycles; taken 3 in the same page (and the next interrupt

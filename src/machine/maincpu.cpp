@@ -111,20 +111,12 @@ static inline __attribute__((always_inline)) void maincpu_import(cpu_state_t &s)
 /* ------------------------------------------------------------------------ */
 /* Interrupts, reset, JAM */
 
-/* Pushes PC and status (B clear), sets I and loads the vector through the
-   page $FF read function; 7 cycles. */
-static inline __attribute__((always_inline)) void maincpu_take_interrupt(cpu_state_t &s,
-                                                                        unsigned int vector)
+/* The entry of an IRQ or NMI: pushes PC and status (B clear) and sets I;
+   7 cycles. The caller loads the vector. */
+static inline __attribute__((always_inline)) void maincpu_push_interrupt(cpu_state_t &s)
 {
     s.p &= (BYTE)~MOS6510_FLAG_B;
-    cpu_push(s, (BYTE)(s.pc >> 8));
-    cpu_push(s, (BYTE)s.pc);
-    cpu_push(s, mos6510_compose_status(s.p, s.n, s.z));
-    s.p |= MOS6510_FLAG_I;
-    BYTE hi = cpu_read(vector + 1);
-    BYTE lo = cpu_read(vector);
-    s.pc = (WORD)((hi << 8) | lo);
-    cpu_derive_window(s.pc);
+    cpu_push_pc_status(s, s.pc);
     maincpu_last_opcode_info = 0;
     maincpu_clk += 7;
 }
@@ -187,6 +179,28 @@ static inline __attribute__((always_inline)) void maincpu_run_alarms(alarm_conte
         alarm_context_dispatch(ctx, maincpu_clk);
 }
 
+/* The vector that ends a BRK or an IRQ entry, with PC and status pushed
+   and the clock at the sequence's end. The alarms due inside the sequence
+   run first, so that an NMI edge raised in one of its cycles is seen; an
+   NMI from its first cycles takes the sequence over (interrupt.h). Rare,
+   so kept out of the loop. */
+template <bool Bare>
+static __attribute__((noinline)) unsigned int maincpu_sequence_vector(alarm_context_t *ctx,
+                                                                     interrupt_status_t *cs)
+{
+    maincpu_run_alarms<Bare>(ctx);
+    if constexpr (Bare) {
+        if (cs == nullptr)
+            return 0xFFFE;
+    }
+    if ((cs->global_pending_int & INTFLAG_NMI) && interrupt_nmi_takes_over(cs, maincpu_clk - 7)) {
+        if (mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_STEPPING)
+            mon_step_note_interrupt();
+        return 0xFFFA;
+    }
+    return 0xFFFE;
+}
+
 /* The loop of maincpu_run (Bare false, never returns) and of
    maincpu_run_bare (Bare true: no machine reset, optional alarm context and
    interrupt status, stop conditions before each fetch). */
@@ -228,12 +242,14 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
                     if (mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_STEPPING)
                         mon_step_note_interrupt();
                     interrupt_ack_nmi(cs);
-                    maincpu_take_interrupt(s, 0xFFFA);
+                    maincpu_push_interrupt(s);
+                    cpu_load_vector(s, 0xFFFA);
                 } else if ((flags & INTFLAG_IRQ)
                            && interrupt_check_irq_delay(cs, maincpu_clk, s.p & MOS6510_FLAG_I)) {
                     if (mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_STEPPING)
                         mon_step_note_interrupt();
-                    maincpu_take_interrupt(s, 0xFFFE);
+                    maincpu_push_interrupt(s);
+                    cpu_load_vector(s, maincpu_sequence_vector<B>(ctx, cs));
                 }
             }
             /* 4. The trap function, then a reset (also one the trap asked for). */
@@ -318,6 +334,15 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
                 maincpu_clk--;
             }
             maincpu_clk--;
+            /* A direct fetch needs the PC at or above the window's start
+               too. Only the wrap from $FFFF to $0000 moves the PC below it
+               without a jump, and only an instruction at $FFFD-$FFFF can
+               wrap; every limit is at most $FFFD, so that instruction is
+               always fetched here. The window becomes page 0's, so the
+               fetches after the wrap read the CPU port at $0000/$0001 (and
+               never before the start of a ROM image). */
+            if (s.pc > 0xFFFC)
+                cpu_derive_window(0);
         }
         maincpu_last_opcode_info = opcode;
         bool trap_declined = false;
@@ -345,7 +370,8 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
                     goto execute;
                 }
             }
-            op_brk(s);
+            op_brk_push(s);
+            cpu_load_vector(s, maincpu_sequence_vector<B>(ctx, cs));
             break;
 
         case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52: /* JAM */

@@ -733,7 +733,7 @@ TEST_F(MaincpuIrqTest, IFlagChangesFollowTheDelayRules)
     }
 }
 
-TEST_F(MaincpuIrqTest, NmiWinsOverIrqUnlessItIsNotYetDue)
+TEST_F(MaincpuIrqTest, NmiWinsOverADueIrqOrTakesOverItsEntry)
 {
     poke(0x1000, {0xEA, 0xEA, 0xEA});
     maincpu_clk = 100;
@@ -747,7 +747,9 @@ TEST_F(MaincpuIrqTest, NmiWinsOverIrqUnlessItIsNotYetDue)
     interrupt_set_irq(maincpu_int_status, test_source, 0, maincpu_clk);
     interrupt_set_nmi(maincpu_int_status, nmi_source, 0, maincpu_clk);
 
-    /* NMI asserted one cycle ago while an IRQ is due: the IRQ goes first */
+    /* NMI asserted one cycle ago while an IRQ is due: the IRQ's entry
+       starts, and the NMI, counting from before its fifth cycle, takes it
+       over: the IRQ's pushes, the NMI's vector, no cycle more. */
     cpubus_flat_setup();
     interrupt_status_reset(maincpu_int_status);
     vector(0xFFFE, 0x3000);
@@ -759,11 +761,12 @@ TEST_F(MaincpuIrqTest, NmiWinsOverIrqUnlessItIsNotYetDue)
     interrupt_set_irq(maincpu_int_status, test_source, 1, 90);
     interrupt_set_nmi(maincpu_int_status, nmi_source, 1, 99);
     run(0x1000, 1);
-    EXPECT_EQ(maincpu_regs.pc, 0x3000u);
-    EXPECT_NE(maincpu_int_status->global_pending_int & INTFLAG_NMI, 0u);
-    /* at the next boundary the NMI interrupts the IRQ handler */
-    run(maincpu_regs.pc, 1);
     EXPECT_EQ(maincpu_regs.pc, 0x3100u);
+    EXPECT_EQ(maincpu_clk, 107u);
+    EXPECT_EQ(pushed_pc(), 0x1000);
+    EXPECT_EQ(pushed_status() & 0x30, 0x20); /* B clear */
+    EXPECT_EQ(maincpu_int_status->global_pending_int & INTFLAG_NMI, 0u);
+    EXPECT_NE(maincpu_int_status->global_pending_int & INTFLAG_IRQ, 0u);
     interrupt_set_irq(maincpu_int_status, test_source, 0, maincpu_clk);
     interrupt_set_nmi(maincpu_int_status, nmi_source, 0, maincpu_clk);
 }

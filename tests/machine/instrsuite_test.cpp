@@ -4,7 +4,8 @@
  * the BASIC pointers set, and started by typing RUN. A test has passed when
  * its own JMP $E16F (the LOAD entry it uses to chain to the next program)
  * executes from code in RAM with its " - ok" on the screen; it has failed
- * when it waits for a key in GETIN ($FFE4) after its code started. The
+ * when it waits for a key in GETIN ($FFE4, with the Kernal mapped there)
+ * after its code started. The
  * closing program is only a BASIC PRINT and passes when its completion line
  * is on the screen. Every program runs in a child process. */
 #include <gtest/gtest.h>
@@ -83,6 +84,13 @@ std::string next_name(void)
     return name;
 }
 
+/* 1 while the CPU executes the Kernal ROM at $FFxx: with it switched out,
+   a test may run its own code at $FFE4. */
+bool kernal_mapped(void)
+{
+    return mem_tables.cur_base[0xFF] == c64_kernal_trap_copy + 0x1F00;
+}
+
 /* 1 when the instruction at pc (in RAM) is JMP $E16F. */
 bool is_jmp_e16f(WORD pc)
 {
@@ -105,7 +113,7 @@ void watch(WORD pc)
             c64machine_exit(true, "passed after " + std::to_string(maincpu_clk - run_clk) +
                                       " cycles, next " + next_name());
         }
-        if (pc == 0xFFE4)
+        if (pc == 0xFFE4 && kernal_mapped())
             c64machine_exit(false, "waits in GETIN:\n" + c64machine_screen_text());
     }
     last_pc = pc;
@@ -194,6 +202,27 @@ TEST_F(SuiteHarness, WaitingInGetinIsAFailure)
     write_program({0x20, 0xE4, 0xFF, 0xF0, 0xFB, 0x60}); /* JSR $FFE4: BEQ *-3 */
     EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(1),
                 "child FAILED: waits in GETIN");
+}
+
+/* Code of the test's own at $FFE4 with the Kernal switched out: it runs
+   there and goes on to pass. */
+TEST_F(SuiteHarness, OwnCodeAtFfe4WithTheKernalOutIsNoWait)
+{
+    write_program({0x78,                                 /* SEI */
+                   0xA9, 0x35, 0x85, 0x01,               /* LDA #$35: STA $01 */
+                   0xA9, 0x60, 0x8D, 0xE4, 0xFF,         /* LDA #$60: STA $FFE4 (RTS) */
+                   0x20, 0xE4, 0xFF,                     /* JSR $FFE4 */
+                   0xA9, 0x37, 0x85, 0x01,               /* LDA #$37: STA $01 */
+                   0x58,                                 /* CLI */
+                   0xA2, 0x00,                           /* LDX #0 */
+                   0xBD, 0x2F, 0x08,                     /* LDA msg,X */
+                   0xF0, 0x06,                           /* BEQ done */
+                   0x20, 0xD2, 0xFF,                     /* JSR $FFD2 */
+                   0xE8,                                 /* INX */
+                   0xD0, 0xF5,                           /* BNE loop */
+                   0x4C, 0x6F, 0xE1,                     /* done: JMP $E16F */
+                   0x20, 0x2D, 0x20, 0x4F, 0x4B, 0x00}); /* msg: " - OK" */
+    EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(0), "child ok: passed");
 }
 
 TEST_F(SuiteHarness, ChainingWithoutItsSuccessLineIsAFailure)

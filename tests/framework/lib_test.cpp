@@ -52,6 +52,9 @@ TEST(LibFormat, EdgeCaseTable)
         {"%#X 255", fmt("%#X", 255), "0XFF"},
         {"%#o 8", fmt("%#o", 8), "010"},
         {"%#o 0", fmt("%#o", 0), "00"},
+        /* The prefix counts in the field width. */
+        {"%#6o 8", fmt("%#6o", 8), "   010"},
+        {"%#6x 255", fmt("%#6x", 255), "  0xff"},
         {"%.0d 0", fmt("%.0d", 0), "0"},
         {"%.3d 7", fmt("%.3d", 7), "007"},
         {"%6.3d 7", fmt("%6.3d", 7), "   007"},

@@ -250,22 +250,26 @@ TEST_F(ZFileTest, PackedImagesOpenAsTheirContents)
         {"zip", "disks.zip", {"zip", "-q", "disks.zip", "README.TXT", "GAME.D64"}, false},
         {"zip", "DISKS.ZIP", {"zip", "-q", "DISKS.ZIP", "README.TXT", "GAME.D64"}, false},
     };
+    /* The forms whose tool is missing are left out and named in a skip. */
+    std::string missing;
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (!have_tool(c.tool)) {
-            printf("skipping %s: %s is not installed\n", c.name, c.tool);
+            missing += std::string(" ") + c.name + " (" + c.tool + ")";
             continue;
         }
         ASSERT_EQ(run(dir, c.make, c.to_stdout ? path(c.name).c_str() : nullptr), 0);
         expect_opens_as(path(c.name), d64);
     }
 
-    if (!have_tool("lha")) {
-        printf("skipping disks.lzh: lha is not installed\n");
-        return;
+    if (have_tool("lha")) {
+        spit(path("disks.lzh"), lzh_archive({{"README.TXT", text("read me\n")}, {"GAME.D64", d64}}));
+        expect_opens_as(path("disks.lzh"), d64);
+    } else {
+        missing += " disks.lzh (lha)";
     }
-    spit(path("disks.lzh"), lzh_archive({{"README.TXT", text("read me\n")}, {"GAME.D64", d64}}));
-    expect_opens_as(path("disks.lzh"), d64);
+    if (!missing.empty())
+        GTEST_SKIP() << "tools not installed, not checked:" << missing;
 }
 
 /* The name column comes from the column header line; the archive's path
@@ -354,10 +358,11 @@ TEST_F(ZFileTest, ZipcodeSetInsideArchiveIsExtractedInOrder)
 
 TEST_F(ZFileTest, WritableGzipImageIsPackedBackOnClose)
 {
+    std::string missing;
     for (const char *tool : {"gzip", "bzip2"}) {
         SCOPED_TRACE(tool);
         if (!have_tool(tool)) {
-            printf("skipping: %s is not installed\n", tool);
+            missing += std::string(" ") + tool;
             continue;
         }
         std::string name = path(strcmp(tool, "gzip") == 0 ? "game.d6z" : "game.d64.bz2");
@@ -389,6 +394,8 @@ TEST_F(ZFileTest, WritableGzipImageIsPackedBackOnClose)
         unlink(check.c_str());
         unlink(name.c_str());
     }
+    if (!missing.empty())
+        GTEST_SKIP() << "tools not installed, not checked:" << missing;
 }
 
 TEST_F(ZFileTest, MissingPackerOpensRawAndFailedPackBackKeepsSource)

@@ -36,19 +36,27 @@ TEST_F(ViciiTiming, RasterRegistersAtTheFirstCyclesOfLineZero)
 /* DEN on, YSCROLL 3: line 51 is the first bad line; its fetch clock is
    cycle 11. An INC abs (6 cycles, writes in its last two) starts at a clock
    chosen so that the fetch falls on a read cycle, the first or the second
-   write cycle. */
+   write cycle. Bad lines lie in lines $30-$F7 only: line $30 with YSCROLL 0
+   and $F7 with YSCROLL 7 are the window's edges, the lines just outside
+   it never are. */
 TEST_F(ViciiTiming, BadLineStealsByTheKindOfTheFetchCycle)
 {
     struct {
+        int line;
+        BYTE d011;
         int fetch_at;   /* cycle of the instruction the fetch falls on */
-        int stolen;
-    } cases[] = {{3, 43}, {4, 41}, {5, 42}, {0, 43}};
+        int stolen;     /* 0: no bad line */
+    } cases[] = {
+        {51, 0x1B, 3, 43}, {51, 0x1B, 4, 41}, {51, 0x1B, 5, 42}, {51, 0x1B, 0, 43},
+        {0x30, 0x18, 3, 43}, {0xF7, 0x1F, 3, 43},
+        {0x2F, 0x1F, 3, 0}, {0xF8, 0x18, 3, 0},
+    };
 
     for (auto &tc : cases) {
-        SCOPED_TRACE(tc.fetch_at);
+        SCOPED_TRACE("line " + std::to_string(tc.line) + " fetch at " + std::to_string(tc.fetch_at));
         reset_chip();
-        vicii_store(0xD011, 0x1B);
-        cycle_count_t fetch = at(51, 11);
+        vicii_store(0xD011, tc.d011);
+        cycle_count_t fetch = at(tc.line, 11);
         cycle_count_t start = fetch - (cycle_count_t)tc.fetch_at;
         step_to(start - 1);
         ASSERT_EQ(maincpu_clk, start - 1);
@@ -57,7 +65,7 @@ TEST_F(ViciiTiming, BadLineStealsByTheKindOfTheFetchCycle)
         poke(0xC000, {0xEE, 0x00, 0x20, 0xEA}); /* INC $2000; NOP */
         run_until(0xC000, 0xC003);
         EXPECT_EQ(maincpu_clk - start, (cycle_count_t)(6 + tc.stolen));
-        EXPECT_EQ(vicii.bad_line, 1);
+        EXPECT_EQ(vicii.bad_line, tc.stolen != 0 ? 1 : 0);
         EXPECT_EQ(c64_ram[0x2000], 1);
     }
 }
@@ -73,24 +81,42 @@ TEST_F(ViciiTiming, NoBadLinesWithoutDisplayEnableInLine48)
 }
 
 /* A $D011 write at cycle 20 of a line that becomes a bad line steals 34
-   cycles and puts $FF into columns 6-8 in display state. */
+   cycles and, in display state, puts $FF into columns 6-8. The window's
+   edge lines $30 (YSCROLL 0) and $F7 (YSCROLL 7) become bad lines so too;
+   the lines just outside it never do. */
 TEST_F(ViciiTiming, LateBadLineByD011Write)
 {
-    for (int i = 0; i < 40; i++)
-        c64_ram[0x400 + i] = (BYTE)(0x40 + i);
-    vicii_store(0xD018, 0x14);
-    vicii_store(0xD011, 0x1B);
-    step_to(at(52, 20));
-    ASSERT_EQ(vicii.idle_state, 0);
-    cycle_count_t before = maincpu_clk;
-    vicii_store(0xD011, 0x1C); /* YSCROLL 4: line 52 matches */
-    EXPECT_EQ(maincpu_clk - before, 34u);
-    EXPECT_EQ(vicii.bad_line, 1);
-    EXPECT_EQ(vicii.vbuf[6], 0xFF);
-    EXPECT_EQ(vicii.vbuf[7], 0xFF);
-    EXPECT_EQ(vicii.vbuf[8], 0xFF);
-    EXPECT_EQ(vicii.vbuf[9], 0x40 + 9);
-    EXPECT_EQ(vicii.vbuf[39], 0x40 + 39);
+    struct {
+        int line;
+        BYTE d011;      /* written at cycle 20; YSCROLL 3 before */
+        int stolen;     /* 0: no bad line */
+        bool display;   /* display state before the write */
+    } cases[] = {
+        {52, 0x1C, 34, true}, {0x30, 0x18, 34, false}, {0xF7, 0x1F, 34, true},
+        {0x2F, 0x1F, 0, false}, {0xF8, 0x18, 0, true},
+    };
+
+    for (auto &tc : cases) {
+        SCOPED_TRACE("line " + std::to_string(tc.line));
+        reset_chip();
+        for (int i = 0; i < 1000; i++)
+            c64_ram[0x400 + i] = (BYTE)(0x40 + i % 40);
+        vicii_store(0xD018, 0x14);
+        vicii_store(0xD011, 0x1B);
+        step_to(at(tc.line, 20));
+        ASSERT_EQ(vicii.idle_state, tc.display ? 0 : 1);
+        cycle_count_t before = maincpu_clk;
+        vicii_store(0xD011, tc.d011);
+        EXPECT_EQ(maincpu_clk - before, (cycle_count_t)tc.stolen);
+        EXPECT_EQ(vicii.bad_line, tc.stolen != 0 ? 1 : 0);
+        if (tc.display && tc.stolen != 0) {
+            EXPECT_EQ(vicii.vbuf[6], 0xFF);
+            EXPECT_EQ(vicii.vbuf[7], 0xFF);
+            EXPECT_EQ(vicii.vbuf[8], 0xFF);
+            EXPECT_EQ(vicii.vbuf[9], 0x40 + 9);
+            EXPECT_EQ(vicii.vbuf[39], 0x40 + 39);
+        }
+    }
 }
 
 TEST_F(ViciiTiming, D011WriteAfterCycle57MakesNextLineStartInDisplayState)
@@ -142,7 +168,7 @@ TEST_F(ViciiTiming, EightSpritesStealFromCycle54ThroughCycle9)
 
 TEST_F(ViciiTiming, RegisterReadMasks)
 {
-    vicii_store(0xD016, 0xC8);
+    vicii_store(0xD016, 0x08);
     vicii_store(0xD018, 0x14);
     vicii_store(0xD020, 0x0E);
     vicii_store(0xD021, 0x06);
@@ -151,12 +177,18 @@ TEST_F(ViciiTiming, RegisterReadMasks)
     EXPECT_EQ(vicii_read(0xD020), 0xFE);
     EXPECT_EQ(vicii_read(0xD021), 0xF6);
     EXPECT_EQ(vicii_read(0xD01A), 0xF0);
+    /* The other colour registers, $D022-$D02E, keep four bits too. */
+    for (int r = 0x22; r <= 0x2E; r++) {
+        vicii_store((WORD)(0xD000 + r), (BYTE)(r & 0x0F));
+        EXPECT_EQ(vicii_read((WORD)(0xD000 + r)), 0xF0 | (r & 0x0F)) << r;
+    }
     for (int r = 0x2F; r <= 0x3F; r++)
         EXPECT_EQ(vicii_read((WORD)(0xD000 + r)), 0xFF) << r;
     EXPECT_EQ(vicii_read(0xD019) & 0x70, 0x70);
     /* The registers repeat every 64 bytes. */
     EXPECT_EQ(vicii_read(0xD3E0), 0xFE);
     EXPECT_EQ(vicii_peek(0xD016), 0xC8);
+    EXPECT_EQ(vicii_peek(0xD02E), 0xFE);
     EXPECT_EQ(vicii_peek(0xD030), 0xFF);
 }
 

@@ -250,29 +250,23 @@ TEST_F(ViciiSnapshot, RoundTripInTheSameCycle)
     EXPECT_EQ(pixel(122, 0), 14);
 }
 
-TEST_F(ViciiSnapshot, OtherCycleAndNewerVersionRefused)
+TEST_F(ViciiSnapshot, OtherCycleRefused)
 {
     step_to(at(100, 30));
     snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64");
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(vicii_snapshot_write_module(s), 0);
-    snapshot_module_t *m = snapshot_module_create(s, "VIC-II", 1, 2);
-    ASSERT_NE(m, nullptr);
-    snapshot_module_write_byte(m, 0);
-    snapshot_module_close(m);
     ASSERT_EQ(snapshot_close(s), 0);
 
     BYTE major, minor;
     step_to(at(100, 31));
-    {
-        LogCapture log;
-        s = snapshot_open(path.c_str(), &major, &minor, "C64");
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(vicii_snapshot_read_module(s), -1);
-        snapshot_close(s);
-        EXPECT_NE(log.text().find("Not matching raster cycle (30) in snapshot; should be 31."), std::string::npos)
-            << log.text();
-    }
+    LogCapture log;
+    s = snapshot_open(path.c_str(), &major, &minor, "C64");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(vicii_snapshot_read_module(s), -1);
+    snapshot_close(s);
+    EXPECT_NE(log.text().find("Not matching raster cycle (30) in snapshot; should be 31."), std::string::npos)
+        << log.text();
 }
 
 TEST_F(ViciiSnapshot, Version12ModuleRefused)

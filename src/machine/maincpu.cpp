@@ -182,8 +182,10 @@ static inline __attribute__((always_inline)) void maincpu_run_alarms(alarm_conte
 /* The vector that ends a BRK or an IRQ entry, with PC and status pushed
    and the clock at the sequence's end. The alarms due inside the sequence
    run first, so that an NMI edge raised in one of its cycles is seen; an
-   NMI from its first cycles takes the sequence over (interrupt.h). Rare,
-   so kept out of the loop. */
+   NMI from its first cycles takes the sequence over (interrupt.h). The
+   sequence's start is taken from the clock after those alarms, so cycles
+   the VIC-II steals in them move it as they move the NMI clock. Rare, so
+   kept out of the loop. */
 template <bool Bare>
 static __attribute__((noinline)) unsigned int maincpu_sequence_vector(alarm_context_t *ctx,
                                                                      interrupt_status_t *cs)

@@ -183,15 +183,30 @@ class SuiteHarness : public ::testing::Test
         if (!path.empty())
             unlink(path.c_str());
     }
-    void write_program(std::initializer_list<BYTE> code)
+    void write_program(const std::vector<BYTE> &code)
     {
         std::vector<BYTE> prg = {0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x9E,
                                  '2',  '0',  '6',  '1',  0x00, 0x00, 0x00};
-        prg.insert(prg.end(), code);
+        prg.insert(prg.end(), code.begin(), code.end());
         FILE *f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(fwrite(prg.data(), 1, prg.size(), f), prg.size());
         fclose(f);
+    }
+    /* `code`, then what a test does when it passes: print " - OK" through
+       CHROUT and chain on with JMP $E16F. */
+    static std::vector<BYTE> then_pass(std::vector<BYTE> code)
+    {
+        WORD msg = (WORD)(0x080D + code.size() + 16);
+        code.insert(code.end(), {0xA2, 0x00,                               /* LDX #0 */
+                                 0xBD, (BYTE)msg, (BYTE)(msg >> 8),        /* LDA msg,X */
+                                 0xF0, 0x06,                               /* BEQ done */
+                                 0x20, 0xD2, 0xFF,                         /* JSR $FFD2 */
+                                 0xE8,                                     /* INX */
+                                 0xD0, 0xF5,                               /* BNE loop */
+                                 0x4C, 0x6F, 0xE1,                         /* done: JMP $E16F */
+                                 0x20, 0x2D, 0x20, 0x4F, 0x4B, 0x00});     /* msg: " - OK" */
+        return code;
     }
 };
 
@@ -208,20 +223,12 @@ TEST_F(SuiteHarness, WaitingInGetinIsAFailure)
    there and goes on to pass. */
 TEST_F(SuiteHarness, OwnCodeAtFfe4WithTheKernalOutIsNoWait)
 {
-    write_program({0x78,                                 /* SEI */
-                   0xA9, 0x35, 0x85, 0x01,               /* LDA #$35: STA $01 */
-                   0xA9, 0x60, 0x8D, 0xE4, 0xFF,         /* LDA #$60: STA $FFE4 (RTS) */
-                   0x20, 0xE4, 0xFF,                     /* JSR $FFE4 */
-                   0xA9, 0x37, 0x85, 0x01,               /* LDA #$37: STA $01 */
-                   0x58,                                 /* CLI */
-                   0xA2, 0x00,                           /* LDX #0 */
-                   0xBD, 0x2F, 0x08,                     /* LDA msg,X */
-                   0xF0, 0x06,                           /* BEQ done */
-                   0x20, 0xD2, 0xFF,                     /* JSR $FFD2 */
-                   0xE8,                                 /* INX */
-                   0xD0, 0xF5,                           /* BNE loop */
-                   0x4C, 0x6F, 0xE1,                     /* done: JMP $E16F */
-                   0x20, 0x2D, 0x20, 0x4F, 0x4B, 0x00}); /* msg: " - OK" */
+    write_program(then_pass({0x78,                         /* SEI */
+                             0xA9, 0x35, 0x85, 0x01,       /* LDA #$35: STA $01 */
+                             0xA9, 0x60, 0x8D, 0xE4, 0xFF, /* LDA #$60: STA $FFE4 (RTS) */
+                             0x20, 0xE4, 0xFF,             /* JSR $FFE4 */
+                             0xA9, 0x37, 0x85, 0x01,       /* LDA #$37: STA $01 */
+                             0x58}));                      /* CLI */
     EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(0), "child ok: passed");
 }
 
@@ -234,14 +241,7 @@ TEST_F(SuiteHarness, ChainingWithoutItsSuccessLineIsAFailure)
 
 TEST_F(SuiteHarness, SuccessLineThenJmpE16FFromRamIsAPass)
 {
-    write_program({0xA2, 0x00,                           /* LDX #0 */
-                   0xBD, 0x1D, 0x08,                     /* LDA msg,X */
-                   0xF0, 0x06,                           /* BEQ done */
-                   0x20, 0xD2, 0xFF,                     /* JSR $FFD2 */
-                   0xE8,                                 /* INX */
-                   0xD0, 0xF5,                           /* BNE loop */
-                   0x4C, 0x6F, 0xE1,                     /* done: JMP $E16F */
-                   0x20, 0x2D, 0x20, 0x4F, 0x4B, 0x00}); /* msg: " - OK" */
+    write_program(then_pass({}));
     EXPECT_EXIT(child_run(roms, path, false), ::testing::ExitedWithCode(0), "child ok: passed");
 }
 

@@ -62,7 +62,6 @@ struct SeqCase {
     BYTE handler;    /* IRQ/BRK handler instructions run before the NMI */
 };
 
-int seq_mode;
 SeqCase seq_current;
 
 int seq_poll(void *data)
@@ -85,7 +84,6 @@ int seq_poll(void *data)
 
 [[noreturn]] void child_seq(const std::string &roms, int mode, SeqCase c)
 {
-    seq_mode = mode;
     seq_current = c;
     std::vector<BYTE> code(a65_intseq, a65_intseq + a65_intseq_size);
     code[SEQ_PARAM_MODE] = (BYTE)mode;
@@ -95,6 +93,16 @@ int seq_poll(void *data)
     c64machine_poll(C64MACHINE_PAL_SECOND / 4, 1000, seq_poll, nullptr);
     c64machine_deadline(C64MACHINE_PAL_SECOND, "program did not finish");
     c64machine_run();
+}
+
+/* One child per case; `what` names the sequence in the trace. */
+void expect_seq_table(const std::string &roms, int mode, const std::vector<SeqCase> &cases,
+                      const char *what)
+{
+    for (const SeqCase &c : cases) {
+        SCOPED_TRACE("NMI from cycle " + std::to_string(c.cycle) + " of the " + what);
+        EXPECT_EXIT(child_seq(roms, mode, c), ::testing::ExitedWithCode(0), "child ok: seq ");
+    }
 }
 
 /* ---- running past $FFFF (wrap.a65) ---- */
@@ -157,7 +165,7 @@ int wrap_poll(void *data)
    NMI. An NMI that is due before the BRK is taken in its place. */
 TEST_F(MaincpuMachine, NmiDuringBrkByRealCode)
 {
-    const SeqCase cases[] = {
+    expect_seq_table(roms, 0, {
         {-1, AT_BRK, 0, false, 0},
         {0, AT_BRK, 2, true, 0},
         {1, AT_BRK, 2, true, 0},
@@ -169,11 +177,7 @@ TEST_F(MaincpuMachine, NmiDuringBrkByRealCode)
         {7, AT_HANDLER, 1, false, 1},
         {8, AT_HANDLER, 1, false, 1},
         {9, AT_HANDLER, 2, false, 2},
-    };
-    for (const SeqCase &c : cases) {
-        SCOPED_TRACE("NMI from cycle " + std::to_string(c.cycle) + " of the BRK");
-        EXPECT_EXIT(child_seq(roms, 0, c), ::testing::ExitedWithCode(0), "child ok: seq ");
-    }
+    }, "BRK");
 }
 
 /* The entry of an IRQ is the same sequence with B clear and the PC of the
@@ -182,7 +186,7 @@ TEST_F(MaincpuMachine, NmiDuringBrkByRealCode)
    instruction. */
 TEST_F(MaincpuMachine, NmiDuringIrqEntryByRealCode)
 {
-    const SeqCase cases[] = {
+    expect_seq_table(roms, 1, {
         {-1, AT_INTERRUPTED, 0, false, 0},
         {0, AT_INTERRUPTED, 0, false, 0},
         {1, AT_INTERRUPTED, 0, false, 0},
@@ -194,11 +198,7 @@ TEST_F(MaincpuMachine, NmiDuringIrqEntryByRealCode)
         {7, AT_HANDLER, 1, false, 1},
         {8, AT_HANDLER, 1, false, 1},
         {9, AT_HANDLER, 2, false, 2},
-    };
-    for (const SeqCase &c : cases) {
-        SCOPED_TRACE("NMI from cycle " + std::to_string(c.cycle) + " of the IRQ entry");
-        EXPECT_EXIT(child_seq(roms, 1, c), ::testing::ExitedWithCode(0), "child ok: seq ");
-    }
+    }, "IRQ entry");
 }
 
 /* With RAM at $FFFE/$FFFF, $00 reading $A2 (LDX #imm) and $01 reading $95,

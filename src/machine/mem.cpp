@@ -73,9 +73,6 @@ static int32_t *mem_cpu_bank_limit;
 /* Pull-ups of the port: pins 0, 1, 2 and 4 read 1 as inputs. */
 #define MEM_CPU_PORT_PULLUPS 0x17
 
-/* The attached cartridge whose special store entries the build adds. */
-#define MEM_CART_EXPERT 6
-
 /* Page ranges of the limit table: $00, $01-$0F, $10-$7F, $80-$9F, $A0-$BF,
    $C0-$CF, $D0-$DF, $E0-$FF. */
 static const int mem_limit_ranges[8][2] = {
@@ -137,12 +134,6 @@ static const BYTE mem_config_romh_page[MEM_NUM_CONFIGS] = {
     0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0,
     0, 0, 0xA0, 0xA0, 0, 0, 0xA0, 0xA0,
 };
-/* Configurations in which the Expert cartridge catches ROML stores. */
-static const BYTE mem_expert_store_configs[MEM_NUM_CONFIGS] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1,
-};
-
 /* Known Kernal images: the revision byte at $FF80 and the accepted sums. */
 typedef struct mem_kernal_sum_s {
     int revision;
@@ -542,36 +533,6 @@ static mem_store_func_t mem_ram_store_for(int p, int v)
     }
 }
 
-/* The Expert cartridge's special entries. */
-static void mem_build_expert_entries(void)
-{
-    for (int c = 0; c < MEM_NUM_CONFIGS; c++) {
-        if (!mem_expert_store_configs[c])
-            continue;
-        for (int p = 0x80; p <= 0x9F; p++)
-            mem_set_store_hook(c, p, cart_roml_store);
-    }
-    for (int c = 8; c <= 15; c++) {
-        for (int p = 0x80; p <= 0x9F; p++) {
-            mem_tables.read[c][p] = cart_roml_read;
-            mem_tables.limit[c][p] = -1;
-            mem_tables.base[c][p] = nullptr;
-            mem_set_store_hook(c, p, cart_roml_store);
-        }
-    }
-    for (int c = 16; c <= 23; c++) {
-        int src = c - 16;
-        for (int p = 0x10; p <= 0xCF; p++) {
-            if (p >= 0x80 && p <= 0x9F)
-                continue;
-            mem_tables.read[c][p] = mem_tables.read[src][p];
-            mem_set_store_hook(c, p, mem_tables.store[0][src][p]);
-            if (p < 0xA0 || p > 0xBF)
-                mem_tables.base[c][p] = mem_tables.base[src][p];
-        }
-    }
-}
-
 void mem_build_tables(void)
 {
     /* 1. the video chip's pointers */
@@ -668,9 +629,8 @@ void mem_build_tables(void)
     mem_tables.cur_base = mem_tables.base[7];
     mem_tables.cur_limit = mem_tables.limit[7];
 
-    /* 9. the Expert cartridge */
-    if (cart_current_type == MEM_CART_EXPERT)
-        mem_build_expert_entries();
+    /* 9. the entries the attached cartridge brings (the Expert's) */
+    cart_mem_build_entries();
 
     /* 10. the video chip's character ROM window, port and lines */
     vicii_set_chargen_addr_options(0x7000, 0x1000);

@@ -45,7 +45,7 @@ int vicii_cart_ultimax_phi1(void)
 
 BYTE *vicii_cart_romh_bank(void)
 {
-    unsigned int bank = (unsigned int)cart_config.romh_bank & (CART_ROM_BANKS - 1);
+    unsigned int bank = (unsigned int)cart_config.romh_bank & (CART_ROMH_BANKS - 1);
     return cart_romh_data + (size_t)bank * CART_BANK_SIZE;
 }
 

@@ -5,15 +5,14 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <csignal>
 #include <dirent.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "framework/safefile.h"
+#include "support/filesizelimit.h"
 #include "support/tempdir.h"
 
 namespace
@@ -35,30 +34,6 @@ std::vector<std::string> dir_names(const std::string &dir)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-/* A file-size limit for this process while the object lives; writes past
-   it fail with EFBIG instead of raising SIGXFSZ. */
-class FileSizeLimit
-{
-  public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        struct rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    struct rlimit old_;
-    void (*old_handler_)(int);
-};
 
 } // namespace
 

@@ -557,6 +557,36 @@ TEST_F(MemTest, HookSettersReplaceOneEntry)
     EXPECT_EQ(mem_tables.limit[7][0xC0], -1);
 }
 
+/* The build lets the attached cartridge add its own entries: with the
+   Expert's type in force ROML stores reach the cartridge wherever ROML is
+   mapped, the EXROM-only configurations read ROML at $8000, and the
+   ultimax configurations see the plain machine outside ROML. */
+TEST_F(MemTest, TheAttachedCartridgeAddsItsEntriesAtEveryBuild)
+{
+    cart_current_type = CARTRIDGE_EXPERT;
+    mem_build_tables();
+    cart_current_type = CARTRIDGE_NONE;
+    for (int v = 0; v < MEM_NUM_VBANKS; v++) {
+        EXPECT_EQ(mem_tables.store[v][11][0x80], cart_roml_store);
+        EXPECT_EQ(mem_tables.store[v][31][0x9F], cart_roml_store);
+        EXPECT_EQ(mem_tables.store[v][12][0x80], cart_roml_store);
+        EXPECT_EQ(mem_tables.store[v][7][0x80], mem_tables.store[v][0][0x80]);
+        EXPECT_EQ(mem_tables.store[v][16][0x10], mem_tables.store[0][0][0x10]);
+    }
+    EXPECT_EQ(mem_tables.read[12][0x80], cart_roml_read);
+    EXPECT_EQ(mem_tables.base[12][0x80], nullptr);
+    EXPECT_EQ(mem_tables.limit[12][0x80], -1);
+    EXPECT_EQ(mem_tables.read[16][0x10], mem_ram_read);
+    EXPECT_EQ(mem_tables.base[16][0x10], c64_ram + 0x1000);
+    EXPECT_EQ(mem_tables.read[19][0xA0], mem_basic_read);
+    EXPECT_EQ(mem_tables.base[19][0xA0], nullptr);
+
+    /* Without it the next build has none of them. */
+    mem_build_tables();
+    EXPECT_EQ(mem_tables.read[12][0x80], mem_ram_read);
+    EXPECT_EQ(mem_tables.read[16][0x10], cart_ultimax_1000_read);
+}
+
 /* ------------------------------------------------------------------------ */
 /* I/O area */
 

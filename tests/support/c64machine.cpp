@@ -65,9 +65,12 @@ void c64machine_start(const std::string &rom_dir)
     c64machine_start_with(rom_dir, {}, {});
 }
 
+/* `config`: a configuration file read as the program reads its own, or
+   "" for none. */
 static void c64machine_start_in(bool on_screen, const std::string &rom_dir,
                                 const std::vector<c64machine_setting_t> &settings,
-                                const std::vector<std::string> &args)
+                                const std::vector<std::string> &args,
+                                const std::string &config = "")
 {
     /* The arguments must outlive the start-up: the option handlers may
        keep pointers into them. */
@@ -96,8 +99,11 @@ static void c64machine_start_in(bool on_screen, const std::string &rom_dir,
         c64machine_exit(false, "registration");
     if (on_screen && ui_init(&argc, argv.data()) < 0)
         c64machine_exit(false, "ui_init");
-    /* No configuration file: the factory values, the ROM folder, and no
-       frame pacing (the tests need emulated time, not real time). */
+    /* On any error in the file the factory values come back. */
+    if (!config.empty() && resources_load(config.c_str()) < 0 && resources_set_defaults() < 0)
+        c64machine_exit(false, "defaults after the configuration file");
+    /* The ROM folder, and no frame pacing (the tests need emulated time,
+       not real time). */
     if (resources_set_value("Directory", rom_dir.c_str()) != 0)
         c64machine_exit(false, "Directory");
     if (resources_set_value("WarpMode", 1) != 0)
@@ -119,6 +125,12 @@ void c64machine_start_with(const std::string &rom_dir,
                            const std::vector<std::string> &args)
 {
     c64machine_start_in(false, rom_dir, settings, args);
+}
+
+void c64machine_start_config(const std::string &rom_dir, const std::string &config,
+                             const std::vector<std::string> &args)
+{
+    c64machine_start_in(false, rom_dir, {}, args, config);
 }
 
 void c64machine_start_on_screen(const std::string &rom_dir,

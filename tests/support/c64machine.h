@@ -38,6 +38,13 @@ void c64machine_start_with(const std::string &rom_dir,
                            const std::vector<c64machine_setting_t> &settings,
                            const std::vector<std::string> &args);
 
+/* The start-up with a configuration file read as the program reads its
+   own: after the factory values, and on any error the factory values once
+   more; then the ROM folder and no frame pacing as c64machine_start sets
+   them, then the arguments. */
+void c64machine_start_config(const std::string &rom_dir, const std::string &config,
+                             const std::vector<std::string> &args);
+
 /* c64machine_start_with, but outside console mode with DISPLAY unset, as
    the program starts without a display: the user interface and the host
    video start, and the video chip draws into the headless frame store

@@ -1,0 +1,60 @@
+/* cart_program_test.cpp - the built program's cartridge options: "-help"
+ * lists them in their order with their texts, and an image that cannot be
+ * attached ends the start-up with the option's error. */
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "support/testdata.h"
+#include "support/zemuproc.h"
+
+TEST(CartProgram, HelpListsTheCartridgeOptionsInOrder)
+{
+    ZemuProc proc;
+    ASSERT_TRUE(proc.ok()) << strerror(errno);
+    int status = proc.run({"-help"});
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string block =
+        "-cartreset\n\tReset machine if a cartridge is attached or detached\n"
+        "+cartreset\n\tDo not reset machine if a cartridge is attached or detached\n"
+        "-cartcrt <name>\n\tAttach CRT cartridge image\n"
+        "-cart8 <name>\n\tAttach generic 8KB cartridge image\n"
+        "-cart16 <name>\n\tAttach generic 16KB cartridge image\n"
+        "-cartar <name>\n\tAttach raw 32KB Action Replay cartridge image\n"
+        "-cartrr <name>\n\tAttach raw 64KB Retro Replay cartridge image\n"
+        "-cartide <name>\n\tAttach raw 64KB IDE64 cartridge image\n"
+        "-cartap <name>\n\tAttach raw 32KB Atomic Power cartridge image\n"
+        "-cartepyx <name>\n\tAttach raw 8KB Epyx fastload cartridge image\n"
+        "-cartss4 <name>\n\tAttach raw 32KB Super Snapshot cartridge image\n"
+        "-cartss5 <name>\n\tAttach raw 64KB Super Snapshot cartridge image\n"
+        "-cartieee488 <name>\n\tAttach CBM IEEE488 cartridge image\n"
+        "-cartwestermann <name>\n\tAttach raw 16KB Westermann learning cartridge image\n"
+        "-cartexpert\n\tEnable expert cartridge\n";
+    std::string out = proc.out();
+    EXPECT_NE(out.find(block), std::string::npos) << out;
+}
+
+TEST(CartProgram, AnImageThatCannotBeAttachedEndsTheStartUp)
+{
+    std::string roms = testdata_path("roms/openroms");
+    if (roms.empty())
+        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    ZemuProc proc;
+    ASSERT_TRUE(proc.ok()) << strerror(errno);
+    std::string file = proc.file("short.bin");
+    FILE *f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("eight KB is more than this", f);
+    fclose(f);
+    int status = proc.run({"-console", "-directory", roms, "-cart8", file});
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_NE(proc.out().find("Argument '" + file + "' not valid for option `-cart8'.\n"),
+              std::string::npos)
+        << proc.out();
+}

@@ -258,15 +258,16 @@ static int bench_machine_poll(void *data)
     return 0;
 }
 
-/* The PAL machine as the program starts it, headless, with no speed limit
-   and every frame drawn. */
+/* The PAL machine as the program starts it, headless, with no speed limit,
+   every frame drawn and sound off. */
 [[noreturn]] static void bench_machine_run(const bench_args_t &args, const char *typed,
                                            int sprites)
 {
     c64machine_start(args.testdata + "/roms/openroms");
+    /* Sound off: the figures must not depend on whether a device opens. */
     if (resources_set_value("WarpMode", 0) != 0 || resources_set_value("Speed", 0) != 0 ||
-        resources_set_value("RefreshRate", 1) != 0)
-        bench_child_fail("%s", "cannot set Speed 0, RefreshRate 1");
+        resources_set_value("RefreshRate", 1) != 0 || resources_set_value("Sound", 0) != 0)
+        bench_child_fail("%s", "cannot set Speed 0, RefreshRate 1, Sound 0");
     bench_machine = bench_machine_t{};
     bench_machine.typed = typed;
     bench_machine.sprites = sprites;

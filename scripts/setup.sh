@@ -10,7 +10,8 @@ liballegro4-dev allegro4-doc
 xvfb x11-apps imagemagick xdotool
 xa65
 gzip bzip2 unzip zip lhasa
-cc1541 cbmconvert"
+cc1541 cbmconvert
+sox"
 
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""

@@ -25,6 +25,7 @@
 #include "host/tui.h"
 #include "host/video.h"
 #include "host/vsync.h"
+#include "sound/sound.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -105,6 +106,9 @@ void ui_set_menu_runner(ui_menu_runner_t runner)
 
 void ui_enter_menu(int first_key)
 {
+    /* The device goes quiet while the machine stands still; the next
+       frame's flush resumes it. */
+    sound_suspend();
     double speed = vsync_avg_speed();
     double fps = vsync_avg_fps();
 

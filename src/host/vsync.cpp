@@ -27,6 +27,7 @@
 #include "host/ui.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
+#include "sound/sound.h"
 
 #include <allegro.h>
 
@@ -71,15 +72,8 @@ static unsigned long long timer_base_us = 0;        /* polled timer: time of tic
 static unsigned long long timer_delivered = 0;      /* polled timer: ticks delivered since base */
 
 /* ------------------------------------------------------------------------
- * Stand-ins for the per-frame neighbours */
+ * The per-frame neighbours */
 
-/* Temporary stand-in until the sound module exists: no hint. */
-static int vsync_standin_sound_flush(int relative_speed)
-{
-    return 0;
-}
-/* Temporary stand-in until the sound module exists. */
-static void vsync_standin_sound_int(int value) {}
 /* The host's per-frame chores: the hot-key command queue, the keyboard
    buffer, the PC joysticks and the keyboard LEDs. */
 static void vsync_frame_chores(int warp)
@@ -91,18 +85,18 @@ static void vsync_frame_chores(int warp)
     ui_leds_update();
 }
 
-static const vsync_chores_t vsync_standin_chores = {
-    vsync_standin_sound_flush,  /* sound_flush */
-    vsync_standin_sound_int,    /* sound_set_relative_speed */
-    vsync_standin_sound_int,    /* sound_set_warp_mode */
+static const vsync_chores_t vsync_default_chores = {
+    sound_flush,                /* sound_flush */
+    sound_set_relative_speed,   /* sound_set_relative_speed */
+    sound_set_warp_mode,        /* sound_set_warp_mode */
     statusbar_show_speed,       /* statusbar_show_speed */
     vsync_frame_chores,         /* frame_chores */
 };
-static vsync_chores_t vsync_chores = vsync_standin_chores;
+static vsync_chores_t vsync_chores = vsync_default_chores;
 
 void vsync_set_chores(const vsync_chores_t *chores)
 {
-    vsync_chores = chores ? *chores : vsync_standin_chores;
+    vsync_chores = chores ? *chores : vsync_default_chores;
 }
 
 /* ------------------------------------------------------------------------

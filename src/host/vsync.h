@@ -56,9 +56,9 @@ typedef struct vsync_clock_s {
 } vsync_clock_t;
 void vsync_set_clock(const vsync_clock_t *clock);
 
-/* The per-frame calls into neighbours that frame timing makes. The sound
-   and status-bar calls do nothing until those modules exist (the sound
-   flush answers 0); the frame chores run the hot-key queue, the keyboard
+/* The per-frame calls into neighbours that frame timing makes: the sound
+   core's flush (its answer is the speed hint), speed and warp; the status
+   bar's speed; the frame chores, which run the hot-key queue, the keyboard
    buffer, the PC joysticks and the LEDs. Tests replace them. */
 typedef struct vsync_chores_s {
     int (*sound_flush)(int relative_speed);    /* -1 buffer too full, +1 running low, 0 */
@@ -67,7 +67,7 @@ typedef struct vsync_chores_s {
     void (*statusbar_show_speed)(float speed, float fps, int warp);
     void (*frame_chores)(int warp);            /* hot keys, keyboard buffer, joysticks, LEDs */
 } vsync_chores_t;
-/* NULL restores the stand-ins. */
+/* NULL restores the defaults. */
 void vsync_set_chores(const vsync_chores_t *chores);
 
 /* 1 while the frame timer runs, and its period in timer-clock ticks. */

@@ -40,7 +40,7 @@
 #include "peripherals/peripheralsmachine.h"
 #include "peripherals/reu.h"
 #include "sound/sid.h"
-#include "sound/soundmachine.h"
+#include "sound/sound.h"
 #include "storage/attach.h"
 #include "storage/storagemachine.h"
 #include "storage/tape.h"

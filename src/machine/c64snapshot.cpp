@@ -18,7 +18,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "sound/sid.h"
-#include "sound/soundmachine.h"
+#include "sound/sound.h"
 #include "storage/storagemachine.h"
 #include "video/vicii.h"
 

@@ -175,6 +175,10 @@ void helper_thread(void)
     std::string dirs = roms + ";" + ZEMU_BINARY_DIR + "/C64";
     if (resources_set_value("Directory", dirs.c_str()) != 0)
         driver_done(false, "Directory");
+    /* No sound card here: the real-time device would stop the run with its
+       error box. */
+    if (resources_set_value("SoundDeviceName", "dummy") != 0)
+        driver_done(false, "SoundDeviceName");
     if (ui_init(&argc, argv) < 0)
         driver_done(false, "ui_init");
     log_init();

@@ -344,7 +344,9 @@ std::string window_run(const Frames &frames, const std::string &roms)
     std::string dir = tmpl, program = dir + "/zemu", dump = dir + "/window.xwd";
     if (symlink(ZEMU_BINARY_DIR "/zemu", program.c_str()) != 0)
         return std::string("symlink: ") + strerror(errno);
-    pid_t pid = start({program, "-directory", roms}, dir + "/output", dir);
+    /* The dummy sound device: without a sound card the real-time one
+       would stop the boot with its error box. */
+    pid_t pid = start({program, "-directory", roms, "-sounddev", "dummy"}, dir + "/output", dir);
     if (pid < 0)
         return "cannot start the program";
     std::string result = "the window never showed the headless frame";

@@ -627,24 +627,32 @@ TEST_F(MemTest, TheIdentificationAreaAnswersAtDFA0WithEmuIdOn)
 
 TEST_F(MemTest, TheSecondSidAnswersInItsWindowOnly)
 {
+    /* Sound is off here: stores reach the register shadows, reads give
+       the chip's idle values (POT X $FF, write-only registers 0). */
+    BYTE *sid1 = sid_get_status_regs(1);
     sid_stereo_window.enabled = 1;
     sid_stereo_window.start = 0xDE00;
     sid_stereo_window.end = 0xDE20;
     mem_store(0xDE05, 0x5A);
-    EXPECT_EQ(sid2_read(0xDE05), 0x5A);
-    EXPECT_EQ(mem_read(0xDE05), sid2_read(0xDE05));
-    mem_store(0xDE06, 0xA5);
-    EXPECT_EQ(mem_read(0xDE06), 0xA5);
+    EXPECT_EQ(sid1[5], 0x5A);
+    EXPECT_EQ(sid_get_status_regs(0)[5], 0) << "not the first SID";
+    EXPECT_EQ(mem_read(0xDE19), 0xFF);
+    EXPECT_EQ(mem_read(0xDE05), 0);
     /* outside the 32-byte window: no cartridge, so the bus byte */
+    mem_store(0xDE20, 0x77);
+    EXPECT_EQ(sid1[0], 0);
     EXPECT_EQ(mem_read(0xDE20), vicii_open_bus_read());
 
     sid_stereo_window.start = 0xDF40;
     sid_stereo_window.end = 0xDF60;
     mem_store(0xDF41, 0x3C);
-    EXPECT_EQ(mem_read(0xDF41), 0x3C);
+    EXPECT_EQ(sid1[1], 0x3C);
     EXPECT_EQ(mem_read(0xDF60), vicii_open_bus_read());
     sid_stereo_window.enabled = 0;
+    mem_store(0xDF42, 0x3C);
+    EXPECT_EQ(sid1[2], 0);
     EXPECT_EQ(mem_read(0xDF41), vicii_open_bus_read());
+    sid_reset();
 }
 
 TEST_F(MemTest, IoDispatchByAddressReachesTheChipsOutsideIsFF)

@@ -1,0 +1,223 @@
+/* sid_machine_test.cpp - the SID as real 6502 code on the booted machine
+ * sees it: the idle values with sound off and the clock one cycle ahead
+ * during a read, the read-modify-write replay reaching the "dump" device
+ * as two stores, the second SID in an I/O area and inside the SID area,
+ * and the 1351 mouse on the POT registers. Each case runs in a child
+ * process; a small program is put at $C000 once the Kernal has booted. */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/alarm.h"
+#include "framework/interrupt.h"
+#include "framework/machine.h"
+#include "machine/c1351.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "sound/sid.h"
+#include "sound/sound.h"
+#include "support/c64machine.h"
+#include "support/tempdir.h"
+#include "sound_fixture.h"
+
+namespace
+{
+
+constexpr WORD CODE = 0xC000;
+constexpr WORD RESULT = 0xC300; /* the program's results from here on */
+constexpr WORD DONE = 0xC3FF;
+
+/* What a child runs: its program (without the final INC DONE; JMP *) and
+   a check in the child once the program is done ("" when it holds). */
+std::vector<BYTE> program;
+std::function<std::string()> check;
+alarm_t *start_alarm = nullptr;
+
+void start_trap(WORD pc, void *data)
+{
+    std::vector<BYTE> p = program;
+    p.insert(p.end(), {0xEE, DONE & 0xFF, DONE >> 8}); /* INC DONE */
+    WORD here = (WORD)(CODE + p.size());
+    p.insert(p.end(), {0x4C, (BYTE)(here & 0xFF), (BYTE)(here >> 8)}); /* JMP * */
+    for (size_t i = 0; i < p.size(); i++)
+        c64_ram[CODE + i] = p[i];
+    for (WORD a = RESULT; a <= DONE; a++)
+        c64_ram[a] = 0xEE;
+    c64_ram[DONE] = 0;
+    maincpu_regs.pc = CODE;
+}
+
+void start_alarm_fn(cycle_count_t offset, void *data)
+{
+    alarm_unset(start_alarm);
+    interrupt_maincpu_trigger_trap(start_trap, nullptr);
+}
+
+int done_poll(void *data)
+{
+    if (c64_ram[DONE] == 0)
+        return 0;
+    std::string why = check();
+    c64machine_exit(why.empty(), why.empty() ? "checked" : why);
+}
+
+[[noreturn]] void child(const std::string &roms, const std::vector<std::string> &args,
+                        const std::vector<c64machine_setting_t> &settings = {},
+                        void (*before_run)(void) = nullptr)
+{
+    c64machine_start_with(roms, settings, args);
+    if (before_run != nullptr)
+        before_run();
+    start_alarm = alarm_new(maincpu_alarm_context, "Start", start_alarm_fn, nullptr);
+    alarm_set(start_alarm, C64MACHINE_PAL_SECOND / 2);
+    /* RAM's power-up pattern is no "done". */
+    c64_ram[DONE] = 0;
+    c64machine_poll(C64MACHINE_PAL_SECOND / 2 + 1000, 1000, done_poll, nullptr);
+    c64machine_deadline(2 * C64MACHINE_PAL_SECOND, "the program did not finish");
+    c64machine_run();
+}
+
+std::string hex(int v)
+{
+    char b[8];
+    snprintf(b, sizeof b, "$%02X", v & 0xFF);
+    return b;
+}
+
+/* The fixture's probe engines answer every read with $80 + the chip. */
+void probe_engines(void)
+{
+    sid_set_engine_override(SID_ENGINE_VELOX, &sound_test::fake_sample_engine);
+    sid_set_engine_override(SID_ENGINE_CYCLON, &sound_test::fake_clock_engine);
+}
+
+/* Waits for raster line 252 (no bad line steals a cycle there). */
+const std::vector<BYTE> kWaitBorder = {0xAD, 0x12, 0xD0, 0xC9, 0xFC, 0xD0, 0xF9};
+
+class SidMachine : public ::testing::Test
+{
+  protected:
+    std::string roms;
+    TestTempDir tmp;
+    void SetUp() override
+    {
+        roms = c64machine_rom_dir();
+        if (roms.empty())
+            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    }
+};
+
+} // namespace
+
+TEST_F(SidMachine, WithSoundOffTheChipAnswersItsIdleValues)
+{
+    program = {0x78};                                       /* SEI */
+    program.insert(program.end(), {0xAD, 0x19, 0xD4, 0x8D, 0x00, 0xC3}); /* POT X */
+    program.insert(program.end(), {0xAD, 0x1A, 0xD4, 0x8D, 0x01, 0xC3}); /* POT Y */
+    program.insert(program.end(), kWaitBorder.begin(), kWaitBorder.end());
+    /* LDA $D41B; LDX $D41B: two reads four cycles apart */
+    program.insert(program.end(), {0xAD, 0x1B, 0xD4, 0xAE, 0x1B, 0xD4});
+    program.insert(program.end(), {0x8D, 0x02, 0xC3, 0x8E, 0x03, 0xC3});
+    /* OR of $D400-$D418 into $C304 */
+    program.insert(program.end(), {0xA9, 0x00, 0x8D, 0x04, 0xC3, 0xA2, 0x18});
+    program.insert(program.end(), {0xBD, 0x00, 0xD4, 0x0D, 0x04, 0xC3, 0x8D, 0x04, 0xC3,
+                                   0xCA, 0x10, 0xF4}); /* LDA,X; ORA; STA; DEX; BPL */
+    check = [] {
+        const BYTE *r = c64_ram + RESULT;
+        if (r[0] != 0xFF || r[1] != 0xFF)
+            return "POT X " + hex(r[0]) + " POT Y " + hex(r[1]);
+        if ((BYTE)(r[3] - r[2]) != 4)
+            return "OSC3 reads " + hex(r[2]) + " then " + hex(r[3]);
+        if (r[4] != 0)
+            return "the write-only registers OR to " + hex(r[4]);
+        return std::string();
+    };
+    EXPECT_EXIT(child(roms, {"+sound"}), ::testing::ExitedWithCode(0), "child ok: checked");
+}
+
+TEST_F(SidMachine, AReadModifyWriteReachesTheDumpAsTwoStores)
+{
+    static std::string dump;
+    dump = tmp.file("regs.sid");
+    program = {0x78, 0xA9, 0x0F, 0x8D, 0x18, 0xD4, 0xEE, 0x18, 0xD4}; /* LDA #$0F; STA; INC */
+    check = [] {
+        sound_close(); /* the file is complete */
+        std::ifstream f(dump);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(f, l);)
+            lines.push_back(l);
+        for (size_t i = 0; i + 2 < lines.size(); i++) {
+            int n, m, a, b;
+            if (sscanf(lines[i].c_str(), "%d 24 %d", &n, &a) == 2 && a == 15
+                && sscanf(lines[i + 1].c_str(), "%d 24 %d", &m, &b) == 2 && b == 15
+                && lines[i + 2] == "1 24 16") {
+                /* INC abs writes at its cycles 5 and 6, STA's write was 6
+                   cycles before the second. */
+                return m == 5 ? std::string() : "the replay came " + std::to_string(m) + " cycles on";
+            }
+        }
+        std::string all;
+        for (const std::string &l : lines)
+            all += l + "\n";
+        return "no \"<n> 24 15\", \"<m> 24 15\", \"1 24 16\" in\n" + all;
+    };
+    EXPECT_EXIT(child(roms, {"-sounddev", "dump", "-soundarg", dump}), ::testing::ExitedWithCode(0),
+                "child ok: checked");
+}
+
+TEST_F(SidMachine, TheSecondSidInTheIoAreaGetsItsOwnStores)
+{
+    /* LDA #$77; STA $DE05; LDA #$33; STA $D405 */
+    program = {0x78, 0xA9, 0x77, 0x8D, 0x05, 0xDE, 0xA9, 0x33, 0x8D, 0x05, 0xD4};
+    check = [] {
+        BYTE a = sid_get_status_regs(1)[5], b = sid_get_status_regs(0)[5];
+        if (a != 0x77 || b != 0x33)
+            return "chip 1 $05 " + hex(a) + ", chip 0 $05 " + hex(b);
+        return std::string();
+    };
+    EXPECT_EXIT(child(roms, {"-sidstereo", "-sounddev", "dummy"}), ::testing::ExitedWithCode(0),
+                "child ok: checked");
+}
+
+TEST_F(SidMachine, TheSecondSidInsideTheSidAreaAnswersItsWindow)
+{
+    /* LDA $D43B; STA $C300; LDA $D41B; STA $C301; LDA #$44; STA $D425 */
+    program = {0x78, 0xAD, 0x3B, 0xD4, 0x8D, 0x00, 0xC3, 0xAD, 0x1B, 0xD4, 0x8D, 0x01, 0xC3,
+               0xA9, 0x44, 0x8D, 0x25, 0xD4};
+    check = [] {
+        const BYTE *r = c64_ram + RESULT;
+        if (r[0] != 0x81 || r[1] != 0x80)
+            return "$D43B " + hex(r[0]) + " $D41B " + hex(r[1]) + " (want chip 1, chip 0)";
+        if (sid_get_status_regs(1)[5] != 0x44 || sid_get_status_regs(0)[5] != 0)
+            return std::string("the store to $D425 missed chip 1");
+        return std::string();
+    };
+    EXPECT_EXIT(child(roms, {"-sidstereo", "-sidstereoaddress", "54304", "-sounddev", "dummy"}, {},
+                      probe_engines),
+                ::testing::ExitedWithCode(0), "child ok: checked");
+}
+
+TEST_F(SidMachine, WithTheMouseOnThePotRegistersReadTheMouse)
+{
+    /* LDA $D419; STA $C300; LDA $D41A; STA $C301; LDA $D439; STA $C302 */
+    program = {0x78, 0xAD, 0x19, 0xD4, 0x8D, 0x00, 0xC3, 0xAD, 0x1A, 0xD4, 0x8D, 0x01, 0xC3,
+               0xAD, 0x39, 0xD4, 0x8D, 0x02, 0xC3};
+    check = [] {
+        const BYTE *r = c64_ram + RESULT;
+        if (r[0] != c1351_get_x() || r[1] != c1351_get_y())
+            return "POT " + hex(r[0]) + "/" + hex(r[1]) + ", the mouse " + hex(c1351_get_x()) + "/"
+                   + hex(c1351_get_y());
+        if (r[0] == 0xFF && r[1] == 0xFF)
+            return std::string("the mouse reads like an idle POT");
+        if (r[2] != 0xFF)
+            return "the second SID's POT X " + hex(r[2]) + " asked the mouse";
+        return std::string();
+    };
+    EXPECT_EXIT(child(roms, {"+sound", "-sidstereo", "-sidstereoaddress", "54304"}, {{"Mouse", "1"}}),
+                ::testing::ExitedWithCode(0), "child ok: checked");
+}

@@ -142,7 +142,7 @@ static void sid_store_chip(WORD addr, BYTE byte, int chipno)
     const int rmw = maincpu_rmw_flag > 0;
 
     sid_glue.shadow[chipno][addr] = byte;
-    c64_handle_pending_alarms(rmw + 1);
+    c64_handle_pending_alarms(maincpu_rmw_flag + 1);
     if (rmw) {
         /* The dummy write of the unchanged value, one cycle earlier. */
         maincpu_clk--;

@@ -10,7 +10,6 @@
  * writes them. Only one instance of each device is open at a time. */
 #include "sound/sounddev.h"
 
-#include <climits>
 #include <cstdio>
 
 #include "framework/lib.h"

@@ -53,6 +53,9 @@ typedef struct sid_glue_s {
     int engine_choice;
 } sid_glue_t;
 
+static int sid_read_dummy(WORD addr, int chipno);
+static void sid_store_dummy(WORD addr, BYTE byte, int chipno);
+
 sid_stereo_window_t sid_stereo_window = {0, 0xDE00, 0xDE20};
 
 static sid_settings_t sid_settings = {SID_ENGINE_CYCLON, 1, 0, 0, 90};
@@ -95,7 +98,7 @@ static const sid_engine_t *sid_engine_overrides[2] = {nullptr, nullptr};
 /* The idle answers of a chip without an engine: the POT inputs float high,
    OSC3 and ENV3 give the low byte of the clock, the write-only registers
    read 0. */
-int sid_read_dummy(WORD addr, int chipno)
+static int sid_read_dummy(WORD addr, int chipno)
 {
     switch (addr) {
     case 0x19: /* POT X */
@@ -109,7 +112,7 @@ int sid_read_dummy(WORD addr, int chipno)
     }
 }
 
-void sid_store_dummy(WORD addr, BYTE byte, int chipno) {}
+static void sid_store_dummy(WORD addr, BYTE byte, int chipno) {}
 
 static BYTE sid_read_chip(WORD addr, int chipno)
 {

@@ -90,10 +90,6 @@ void sid_store(WORD addr, BYTE byte);
 BYTE sid2_read(WORD addr);
 void sid2_store(WORD addr, BYTE byte);
 
-/* The callbacks used while sound is off. */
-int sid_read_dummy(WORD addr, int chipno);
-void sid_store_dummy(WORD addr, BYTE byte, int chipno);
-
 /* ------------------------------------------------------------------------
  * Machine entries */
 

@@ -491,13 +491,12 @@ void sound_reset(void)
 /* ------------------------------------------------------------------------
  * The flush (once a frame) */
 
-/* Oversampled frames become their floor mean, in place; the frames
-   behind nr follow. nr becomes the number of frames left. */
-static void sound_decimate(int *nr)
+/* The first n x factor oversampled frames become n frames, each the floor
+   mean of its factor frames, in place; the frames behind them follow. */
+static void sound_decimate(int n)
 {
     const int shift = snd.oversample_shift, factor = snd.oversample_factor;
     const int channels = snd.channels;
-    int n = *nr >> shift;
     for (int c = 0; c < channels; c++) {
         for (int i = 0; i < n; i++) {
             int sum = 0;
@@ -506,10 +505,9 @@ static void sound_decimate(int *nr)
             sound_buffer[i * channels + c] = (int16_t)(sum >> shift);
         }
     }
-    memmove(sound_buffer + n * channels, sound_buffer + *nr * channels,
-            sizeof(int16_t) * (size_t)(snd.bufptr - *nr) * (size_t)channels);
-    snd.bufptr -= *nr - n;
-    *nr = n;
+    memmove(sound_buffer + n * channels, sound_buffer + n * factor * channels,
+            sizeof(int16_t) * (size_t)(snd.bufptr - n * factor) * (size_t)channels);
+    snd.bufptr -= n * factor - n;
 }
 
 /* Suspends sound for "SoundSuspendTime" seconds: the next flush closes it
@@ -629,16 +627,21 @@ int sound_flush(int relative_speed)
         }
     }
 
+    /* Whole fragments of output frames; nr counts frames as the device
+       gets them (one per oversampling factor frames made). */
     int nr = snd.bufptr - snd.bufptr % (snd.oversample_factor * snd.fragsize);
     if (nr == 0)
         return 0;
-    if (snd.oversample_factor > 1)
-        sound_decimate(&nr);
+    nr >>= snd.oversample_shift;
 
     int space = 0;
     const int realtime = snd.playdev->bufferspace != nullptr;
     if (realtime && sound_flush_realtime(relative_speed, &nr, &space) != 0)
         return 0;
+    /* Only what is written is decimated: frames left for a later flush
+       stay oversampled, so that they are not averaged twice. */
+    if (snd.oversample_factor > 1)
+        sound_decimate(nr);
 
     if (nr > 0) {
         const int channels = snd.channels;

@@ -351,6 +351,44 @@ TEST_F(SoundCore, OversamplingWritesTheFloorMeanOfFourFrames)
     EXPECT_EQ(file.samples[0], -999) << "floor(-998.5)";
 }
 
+/* Frames a flush leaves behind (the device had room for only part of
+   them, or it drained) are averaged once, when they are written. */
+TEST_F(SoundCore, OversampledFramesLeftForALaterFlushAreAveragedOnce)
+{
+    ASSERT_EQ(resources_set_value("SoundOversample", 2), 0);
+    ASSERT_EQ(resources_set_value("SoundSpeedAdjustment", 2), 0); /* a fixed rate */
+    open_on("fakert", SID_ENGINE_VELOX);
+    engine_ramp = 1;
+    engine_next = 0;
+    const size_t prefill = rt.samples.size();
+    for (int i = 0; i < 3; i++)
+        frame(); /* full: nothing fits */
+    play(700);   /* room for one fragment of the two or more held */
+    frame();
+    play();      /* drained: a refill, the frames stay */
+    frame();
+    for (int i = 0; i < 4; i++) {
+        play(1024);
+        frame();
+    }
+    /* Everything written after the prefill, less the refill of held
+       frames, is the ramp averaged four to one, in order. */
+    std::vector<int16_t> got;
+    size_t pos = prefill;
+    for (size_t w = 1; w < rt.writes.size(); w++) {
+        if (rt.writes[w] == 4 * 512) { /* the drain's refill */
+            pos += (size_t)rt.writes[w];
+            continue;
+        }
+        got.insert(got.end(), rt.samples.begin() + (long)pos,
+                   rt.samples.begin() + (long)pos + rt.writes[w]);
+        pos += (size_t)rt.writes[w];
+    }
+    ASSERT_GE(got.size(), 1024u);
+    for (size_t i = 0; i < got.size(); i++)
+        ASSERT_EQ(got[i], (int16_t)((16 * (int)i + 6) >> 2)) << i;
+}
+
 TEST_F(SoundCore, AnOversamplingShiftAboveThreeIsForcedToThree)
 {
     take_log();

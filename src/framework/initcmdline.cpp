@@ -220,11 +220,12 @@ int init_cmdline_check_psid(void)
 {
     if (!zsid_mode || autostart_string == NULL)
         return 0;
-    if (c64_load_psid(autostart_string) == -1) {
+    /* A file that cannot be opened or read has been reported with its
+       reason; only wrong content is "not a valid PSID file". */
+    int result = c64_load_psid(autostart_string);
+    if (result == -1)
         log_error(LOG_GENERAL, "`%s' is not a valid PSID file.", autostart_string);
-        return -1;
-    }
-    return 0;
+    return result < 0 ? -1 : 0;
 }
 
 /* An autostart name "image:program" names the program to start from the

@@ -8,10 +8,14 @@
  * file named by "LogFileName", standard output for "-", or the host's
  * default log file ("zemu.log" in the program's directory) when the name
  * is empty. Until log_init opens it, lines go to the host's default
- * logger, which drops them. */
+ * logger (standard error), so start-up messages reach a user at a
+ * terminal; they are also kept and written to the log file once log_init
+ * has opened it, so the file tells the whole start-up. */
 #include "framework/log.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "framework/cmdline.h"
 #include "framework/lib.h"
@@ -34,6 +38,14 @@ static FILE *log_file = NULL;
 
 /* Current value of "LogFileName"; read only by the next log_init. */
 static char *log_file_name = NULL;
+
+/* Lines written before the first log_init, for the log file it opens; at
+   most LOG_EARLY_MAX bytes are kept (the rest reached standard error
+   only). */
+#define LOG_EARLY_MAX (64 * 1024)
+static std::string log_early_lines;
+static int log_early_dropped = 0; /* lines not kept */
+static int log_early_done = 0;    /* log_init has run: nothing more is kept */
 
 static const char *const level_prefix[] = {
     "",           /* LOG_LEVEL_MESSAGE */
@@ -121,6 +133,35 @@ void log_close_all(void)
  * Writing lines
  * ------------------------------------------------------------------------ */
 
+/* Keeps one line written before the first log_init. */
+static void log_keep_early(const char *prefix, const char *line)
+{
+    if (log_early_done)
+        return;
+    size_t len = strlen(prefix) + strlen(line) + 1;
+    if (log_early_lines.size() + len > LOG_EARLY_MAX) {
+        log_early_dropped++;
+        return;
+    }
+    log_early_lines.append(prefix).append(line).append("\n");
+}
+
+/* Writes the kept start-up lines to the newly opened output; from now on
+   nothing is kept. */
+static void log_write_early(void)
+{
+    if (log_file != NULL) {
+        fputs(log_early_lines.c_str(), log_file);
+        if (log_early_dropped > 0)
+            fprintf(log_file, "(%d more lines of the start-up went to standard error only.)\n",
+                    log_early_dropped);
+    }
+    log_early_lines.clear();
+    log_early_lines.shrink_to_fit();
+    log_early_dropped = 0;
+    log_early_done = 1;
+}
+
 /* Hands the text to the host's default logger line by line; -1 at the
    first negative answer. */
 static int log_to_default_logger(const char *prefix, const char *text)
@@ -133,6 +174,7 @@ static int log_to_default_logger(const char *prefix, const char *text)
         memcpy(line, p, len);
         line[len] = '\0';
         int rc = host_default_logger(len == 0 ? "" : prefix, line);
+        log_keep_early(len == 0 ? "" : prefix, line);
         lib_free(line);
         if (rc < 0)
             return -1;
@@ -227,8 +269,11 @@ int log_init(void)
         return -1;
 
     if (log_file_name == NULL || *log_file_name == '\0') {
-        /* The host's default file keeps the C library's buffering. */
+        /* The host's default file keeps the C library's buffering. When it
+           cannot be created the host has warned; lines go on to standard
+           error. */
         log_file = host_open_default_log();
+        log_write_early();
         return 0;
     }
 
@@ -237,10 +282,15 @@ int log_init(void)
     else
         log_file = fopen(log_file_name, "w");
 
-    if (log_file == NULL)
+    if (log_file == NULL) {
+        int err = errno;
+        log_write_early();
+        errno = err;
         return -1;
+    }
     /* Unbuffered: every line reaches the file when it is written. */
     setvbuf(log_file, NULL, _IONBF, 0);
+    log_write_early();
     return 0;
 }
 

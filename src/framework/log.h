@@ -26,6 +26,10 @@ int log_error(log_t log, const char *format, ...) __attribute__((format(printf, 
 int log_debug(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int log_write_line(log_t log, int level, const char *format, va_list args);
 
+/* Opens the log output chosen by "LogFileName" and writes to it the lines
+   logged before (they went to standard error as well). 0, or -1 when the
+   named file cannot be opened (errno tells why; lines go on to standard
+   error) or a log is already open. */
 int log_init(void);
 int log_init_with_file(FILE *f);
 

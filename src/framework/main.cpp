@@ -40,6 +40,7 @@
 #include "video/palette.h"
 #include "video/screenshot.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,27 @@ static void main_set_zsid_settings(void)
     resources_set_value("SoundSuspendTime", 0);
 }
 
+/* The configuration file had a bad line, so none of it is used: one line
+   says so, before the log file is open, so on standard error and then in
+   the log. */
+static void main_log_config_dropped(void)
+{
+    char *name = host_default_config_name();
+    log_error(LOG_GENERAL, "Error in configuration file `%s' line %d: using the factory settings.",
+              name, resources_load_bad_line());
+    lib_free(name);
+}
+
+/* log_init could not open the named file (errno `err`); the lines go on to
+   standard error, and so does this one. */
+static void main_log_init_failed(int err)
+{
+    const char *name = nullptr;
+    if (resources_get_value("LogFileName", (void *)&name) < 0 || name == nullptr)
+        name = "";
+    log_error(LOG_GENERAL, "Cannot startup logging system. `%s': %s.", name, strerror(err));
+}
+
 static void main_log_banner(void)
 {
     char *name = host_program_name();
@@ -245,9 +267,12 @@ int main_startup(int argc, char **argv)
 
     if (zsid_mode) {
         main_set_zsid_settings();
-    } else if (resources_load(nullptr) < 0) {
+    } else {
+        int loaded = resources_load(nullptr);
+        if (loaded == -2)
+            main_log_config_dropped();
         /* A partly read file must leave no trace. */
-        if (resources_set_defaults() < 0) {
+        if (loaded < 0 && resources_set_defaults() < 0) {
             host_printf("Cannot set defaults.\n");
             return -1;
         }
@@ -257,7 +282,7 @@ int main_startup(int argc, char **argv)
         return -1;
 
     if (log_init() < 0)
-        host_printf("Cannot startup logging system.\n");
+        main_log_init_failed(errno);
 
     main_log_banner();
 

@@ -22,6 +22,7 @@
 
 #include "framework/lib.h"
 #include "framework/log.h"
+#include "framework/textfile.h"
 #include "host/host.h"
 
 /* ------------------------------------------------------------------------- */
@@ -53,6 +54,7 @@ static int num_allocated_resources;      /* capacity of the array */
 static int *hash_table;                  /* bucket heads, -1 for empty */
 static resource_callback_t *global_callbacks;
 static char *machine_id;                 /* section name, e.g. "C64" */
+static int load_bad_line;                /* first bad line of the last load, 0 for none */
 
 /* ------------------------------------------------------------------------- */
 /* Hashing and lookup */
@@ -540,6 +542,11 @@ int resources_write_item_by_index(FILE *f, int index)
 /* ------------------------------------------------------------------------- */
 /* Configuration file */
 
+int resources_load_bad_line(void)
+{
+    return load_bad_line;
+}
+
 int resources_load(const char *fname)
 {
     char *default_name = NULL;
@@ -547,8 +554,16 @@ int resources_load(const char *fname)
         default_name = host_default_config_name();
         fname = default_name;
     }
-    FILE *f = fname ? fopen(fname, "r") : NULL;
+    load_bad_line = 0;
+    /* The file is outside text: read through the size bound, which also
+       reports a file that cannot be read (a directory, an I/O error). */
+    FILE *f = textfile_open(fname, LOG_GENERAL);
     if (f == NULL) {
+        /* No configuration file is the usual first start; any other reason
+           is worth a word. */
+        if (fname != NULL && errno != ENOENT)
+            log_error(LOG_GENERAL, "Cannot open configuration file `%s': %s.", fname,
+                      strerror(errno));
         lib_free(default_name);
         return -1;
     }
@@ -559,8 +574,13 @@ int resources_load(const char *fname)
     int line_num = 0;
     for (;;) {
         if (resources_get_line(line, f) < 0) {
+            int failed = ferror(f);
             fclose(f);
             lib_free(default_name);
+            if (failed) {
+                load_bad_line = line_num + 1;
+                return -2;
+            }
             return -3;
         }
         line_num++;
@@ -577,11 +597,19 @@ int resources_load(const char *fname)
         if (retval == -1) {
             log_error(LOG_GENERAL, "%s: Invalid resource specification at line %d.", fname,
                       line_num);
+            if (!err)
+                load_bad_line = line_num;
             err = 1;
         } else if (retval == -2) {
             log_warning(LOG_GENERAL, "%s: Unknown resource specification at line %d.", fname,
                         line_num);
         }
+    }
+    /* A file that ends in a read error or past the size bound is as bad as
+       a bad line: what was read of it must not count as the whole file. */
+    if (ferror(f) && !err) {
+        load_bad_line = line_num;
+        err = 1;
     }
     fclose(f);
     resources_run_callbacks(global_callbacks, NULL);

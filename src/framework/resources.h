@@ -110,6 +110,9 @@ int resources_register_callback(const char *name, resource_callback_func_t *call
    resources_save: 0, -3 cannot reopen the backup, -4 cannot write. */
 int resources_load(const char *fname);
 int resources_save(const char *fname);
+/* The number of the first bad line found by the last resources_load (a
+   line it could not read counts too), 0 when there was none. */
+int resources_load_bad_line(void);
 
 /* One configuration line. read: 1 a line handled or skipped, 0 end of the
    section or file, -1 bad line, -2 unknown resource. */

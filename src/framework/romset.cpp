@@ -27,6 +27,7 @@
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
+#include "framework/textfile.h"
 
 /* ------------------------------------------------------------------------- */
 /* State */
@@ -117,6 +118,8 @@ int romset_load(const char *filename)
         return -1;
     }
     log_message(LOG_GENERAL, "Loading ROM set from file '%s'", filename);
+    if ((fp = textfile_wrap(fp, filename, LOG_GENERAL)) == NULL)
+        return -1;
 
     int err = 0;
     for (int line = 0;; line++) {
@@ -132,6 +135,9 @@ int romset_load(const char *filename)
                         line);
         }
     }
+    /* Cut short by the size bound or a read error: the stream said why. */
+    if (ferror(fp))
+        err = 1;
     fclose(fp);
     return err;
 }
@@ -235,7 +241,7 @@ static const char *romset_skip_blanks(const std::string &line)
 
 int romset_archive_load(const char *filename, int autoset)
 {
-    FILE *fp = filename ? fopen(filename, "rb") : NULL;
+    FILE *fp = textfile_open(filename, LOG_GENERAL);
     if (fp == NULL) {
         log_warning(LOG_GENERAL, "Could not open file '%s' for reading!",
                     filename ? filename : "");
@@ -281,7 +287,11 @@ int romset_archive_load(const char *filename, int autoset)
             tail = romset_append_line(tail, p);
         }
     }
+    /* Ended by the size bound or a read error, not by the end of the file. */
+    bool failed = ferror(fp) != 0;
     fclose(fp);
+    if (failed)
+        return -1;
 
     if (autoset && have_first)
         romset_archive_item_select(first_name.c_str());

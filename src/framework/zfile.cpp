@@ -8,7 +8,11 @@
  *
  * External programs are run with an argument vector (never a shell);
  * archive member names come from the archive's listing and are passed only
- * as arguments. Packing back writes to a temporary file next to the source
+ * as arguments. Unpackers run under util-linux prlimit with a limit on the
+ * size of every file they write (ZFILE_UNPACK_LIMIT), so a small file that
+ * unpacks to gigabytes is stopped by the system at the limit instead of
+ * filling the temporary folder; their error output is kept and logged when
+ * they fail. Packing back writes to a temporary file next to the source
  * and renames it over the source, so a failure leaves the source intact. */
 #include "framework/zfile.h"
 
@@ -73,6 +77,19 @@ static const char *const zfile_member_extensions[] = {
 
 #define ZFILE_LINE_MAX 1024 /* listing lines of up to 1,023 characters */
 
+/* 64 MiB: more than any disk image, tape, cartridge or REU file zemu
+   reads, so nothing real is refused. */
+#define ZFILE_UNPACK_LIMIT (64L * 1024 * 1024)
+#define ZFILE_UNPACK_LIMIT_TEXT "64 MiB"
+
+/* Bytes of a failing unpacker's error output that reach the log. */
+#define ZFILE_ERROR_TEXT_MAX 1024
+
+/* Set by an unpacker stopped at the limit: the file is refused instead of
+   being tried as another kind or opened as it is. Cleared by each
+   zfile_uncompress. */
+static int zfile_too_large = 0;
+
 /* ------------------------------------------------------------------------
  * Helpers
  * ------------------------------------------------------------------------ */
@@ -131,14 +148,75 @@ static char *zfile_tmp(void)
     return host_tmp_name();
 }
 
-/* Runs a one-file unpacker "program opts... name" with standard output into
-   a new temporary file. The temporary name, or NULL (file removed). */
-static char *zfile_unpack_to_tmp(const char *program, const std::vector<std::string> &args)
+/* Logs what an unpacker wrote to its error output (at most
+   ZFILE_ERROR_TEXT_MAX bytes), one log line per line of text. */
+static void zfile_log_error_text(const char *err_name)
+{
+    FILE *f = fopen(err_name, "r");
+    if (f == NULL)
+        return;
+    char text[ZFILE_ERROR_TEXT_MAX + 1];
+    size_t n = fread(text, 1, ZFILE_ERROR_TEXT_MAX, f);
+    fclose(f);
+    text[n] = '\0';
+    char *save = NULL;
+    for (char *line = strtok_r(text, "\r\n", &save); line != NULL;
+         line = strtok_r(NULL, "\r\n", &save))
+        log_error(zlog, "%s", line);
+}
+
+/* Runs an unpacker "program args..." for the packed file `source` under
+   prlimit, which keeps every file it writes below ZFILE_UNPACK_LIMIT (the
+   system stops it with SIGXFSZ at the limit). Standard output goes into
+   `stdout_name` when given; `output` is the file it unpacks into (its
+   standard output file, or the file it writes itself). 0 only for exit
+   status 0. An output that reached the limit is reported and sets
+   zfile_too_large; other failures log the program's error output, unless
+   the program could not be started at all (a missing unpacker lets the
+   next kind try, without a word). */
+static int zfile_unpack_run(const char *program, const std::vector<std::string> &args,
+                            const char *stdout_name, const char *output, const char *source)
+{
+    std::vector<std::string> limited = {"--fsize=" + std::to_string(ZFILE_UNPACK_LIMIT), program};
+    limited.insert(limited.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>("prlimit"));
+    for (const std::string &a : limited)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(NULL);
+
+    char *err_name = zfile_tmp();
+    int status = host_spawn("prlimit", argv.data(), stdout_name, err_name);
+
+    int rc = 0;
+    if (status != 0) {
+        rc = -1;
+        struct stat st;
+        if (output != NULL && stat(output, &st) == 0 && st.st_size >= ZFILE_UNPACK_LIMIT) {
+            log_error(zlog, "`%s' unpacks to more than " ZFILE_UNPACK_LIMIT_TEXT ".", source);
+            zfile_too_large = 1;
+        } else if (status != 126 && status != 127 && err_name != NULL) {
+            /* 126 and 127: prlimit found no such program to run. */
+            zfile_log_error_text(err_name);
+        }
+    }
+    if (err_name != NULL) {
+        unlink(err_name);
+        lib_free(err_name);
+    }
+    return rc;
+}
+
+/* Runs a one-file unpacker "program opts... name" for `source` with
+   standard output into a new temporary file. The temporary name, or NULL
+   (file removed). */
+static char *zfile_unpack_to_tmp(const char *program, const std::vector<std::string> &args,
+                                 const char *source)
 {
     char *tmp_name = zfile_tmp();
     if (tmp_name == NULL)
         return NULL;
-    if (zfile_run(program, args, tmp_name) < 0) {
+    if (zfile_unpack_run(program, args, tmp_name, tmp_name, source) < 0) {
         unlink(tmp_name);
         lib_free(tmp_name);
         return NULL;
@@ -270,21 +348,9 @@ static std::string zfile_match_member(const std::string &line, size_t col)
     return "";
 }
 
-/* Lists the archive and picks its first usable member. Empty when there
-   is none or the listing fails. */
-static std::string zfile_archive_find_member(const char *name, const zfile_archive_t *a)
+/* The first usable member in a listing; empty when there is none. */
+static std::string zfile_listing_find_member(FILE *fd, const char *search)
 {
-    char *list_name = zfile_tmp();
-    if (list_name == NULL)
-        return "";
-    std::vector<std::string> args = {a->listopts, zfile_quote_filename(name)};
-    FILE *fd = NULL;
-    if (zfile_run(a->program, args, list_name) < 0 || (fd = fopen(list_name, "r")) == NULL) {
-        unlink(list_name);
-        lib_free(list_name);
-        return "";
-    }
-
     std::vector<std::string> lines;
     char buf[ZFILE_LINE_MAX];
     while (fgets(buf, sizeof buf, fd) != NULL) {
@@ -293,9 +359,6 @@ static std::string zfile_archive_find_member(const char *name, const zfile_archi
             line.pop_back();
         lines.push_back(line);
     }
-    fclose(fd);
-    unlink(list_name);
-    lib_free(list_name);
 
     /* The name column is where the header word stands in the column header
        line, the one right above the first row of dashes. Lines before it
@@ -304,7 +367,7 @@ static std::string zfile_archive_find_member(const char *name, const zfile_archi
     size_t first = 0;
     for (size_t i = 0; i + 1 < lines.size(); i++) {
         if (zfile_is_separator(lines[i + 1])) {
-            col = zfile_find_last_nocase(lines[i], a->search);
+            col = zfile_find_last_nocase(lines[i], search);
             if (col >= 0) {
                 col = zfile_column_start(lines[i + 1], (size_t)col);
                 first = i + 2;
@@ -327,6 +390,36 @@ static std::string zfile_archive_find_member(const char *name, const zfile_archi
     return "";
 }
 
+char *zfile_listing_member(FILE *listing, const char *search)
+{
+    if (listing == NULL || search == NULL)
+        return NULL;
+    std::string member = zfile_listing_find_member(listing, search);
+    return member.empty() ? NULL : lib_strdup(member.c_str());
+}
+
+/* Lists the archive and picks its first usable member. Empty when there
+   is none or the listing fails. */
+static std::string zfile_archive_find_member(const char *name, const zfile_archive_t *a)
+{
+    char *list_name = zfile_tmp();
+    if (list_name == NULL)
+        return "";
+    std::vector<std::string> args = {a->listopts, zfile_quote_filename(name)};
+    FILE *fd = NULL;
+    if (zfile_unpack_run(a->program, args, list_name, list_name, name) < 0
+        || (fd = fopen(list_name, "r")) == NULL) {
+        unlink(list_name);
+        lib_free(list_name);
+        return "";
+    }
+    std::string member = zfile_listing_find_member(fd, a->search);
+    fclose(fd);
+    unlink(list_name);
+    lib_free(list_name);
+    return member;
+}
+
 static char *zfile_try_archive(const char *name, const zfile_archive_t *a, int probe)
 {
     std::string member = zfile_archive_find_member(name, a);
@@ -344,17 +437,17 @@ static char *zfile_try_archive(const char *name, const zfile_archive_t *a, int p
     } else {
         args.push_back(zfile_quote_parameter(member.c_str()));
     }
-    return zfile_unpack_to_tmp(a->program, args);
+    return zfile_unpack_to_tmp(a->program, args, name);
 }
 
 static char *zfile_try_gzip(const char *name)
 {
-    return zfile_unpack_to_tmp("gzip", {"-cd", zfile_quote_filename(name)});
+    return zfile_unpack_to_tmp("gzip", {"-cd", zfile_quote_filename(name)}, name);
 }
 
 static char *zfile_try_bzip2(const char *name)
 {
-    return zfile_unpack_to_tmp("bzip2", {"-cd", zfile_quote_filename(name)});
+    return zfile_unpack_to_tmp("bzip2", {"-cd", zfile_quote_filename(name)}, name);
 }
 
 /* A zipcode set is recognised by its name ("1!name") and by 20 different
@@ -389,8 +482,9 @@ static char *zfile_try_zipcode(const char *name, int probe)
     char *tmp_name = zfile_tmp();
     if (tmp_name == NULL)
         return NULL;
-    if (zfile_run("zdisk", {"-zcreate", zfile_quote_filename(tmp_name), zfile_quote_filename(name)},
-                  NULL)
+    if (zfile_unpack_run("zdisk",
+                         {"-zcreate", zfile_quote_filename(tmp_name), zfile_quote_filename(name)},
+                         NULL, tmp_name, name)
         < 0) {
         unlink(tmp_name);
         lib_free(tmp_name);
@@ -399,13 +493,8 @@ static char *zfile_try_zipcode(const char *name, int probe)
     return tmp_name;
 }
 
-/* A lynx archive: a BASIC stub at $0801 (ended by three zero bytes), a
-   carriage return and a header line whose leading number is not 0. */
-static int zfile_is_lynx(const char *name)
+int zfile_lynx_header(FILE *fd)
 {
-    FILE *fd = fopen(name, "rb");
-    if (fd == NULL)
-        return 0;
     int ok = fgetc(fd) == 0x01 && fgetc(fd) == 0x08;
     if (ok) {
         int zeros = 0, c;
@@ -425,6 +514,15 @@ static int zfile_is_lynx(const char *name)
             ok = atoi(line) != 0;
         }
     }
+    return ok;
+}
+
+static int zfile_is_lynx(const char *name)
+{
+    FILE *fd = fopen(name, "rb");
+    if (fd == NULL)
+        return 0;
+    int ok = zfile_lynx_header(fd);
     fclose(fd);
     return ok;
 }
@@ -439,10 +537,10 @@ static char *zfile_try_lynx(const char *name, int probe)
     char *tmp_name = zfile_tmp();
     if (tmp_name == NULL)
         return NULL;
-    if (zfile_run("zdisk",
-                  {"-format", "lynximage,00", "qdi", zfile_quote_filename(tmp_name), "-unlynx",
-                   zfile_quote_filename(name)},
-                  NULL)
+    if (zfile_unpack_run("zdisk",
+                         {"-format", "lynximage,00", "qdi", zfile_quote_filename(tmp_name),
+                          "-unlynx", zfile_quote_filename(name)},
+                         NULL, tmp_name, name)
         < 0) {
         unlink(tmp_name);
         lib_free(tmp_name);
@@ -457,19 +555,21 @@ static char *zfile_try_tzx(const char *name, int probe)
 {
     if (probe)
         return zfile_recognised();
-    return zfile_unpack_to_tmp("64tzxtap", {zfile_quote_filename(name)});
+    return zfile_unpack_to_tmp("64tzxtap", {zfile_quote_filename(name)}, name);
 }
 
 /* Recognises the packing of `name` and unpacks it. The first kind that
    succeeds wins; a failing program lets the next kind try. Returns the
    kind (ZFILE_NONE when nothing matched) and in *tmp_name the copy, or ""
-   when the file was only recognised (probe). */
+   when the file was only recognised (probe). A file that unpacks past the
+   limit ends the search with ZFILE_NONE and zfile_too_large set. */
 static zfile_type_t zfile_uncompress(const char *name, char **tmp_name, int probe)
 {
     size_t len = strlen(name);
     char *t;
 
     *tmp_name = NULL;
+    zfile_too_large = 0;
 
     for (const zfile_archive_t &a : zfile_archives) {
         if (len > strlen(a.extension) && zfile_ends_with_nocase(name, a.extension)) {
@@ -477,25 +577,29 @@ static zfile_type_t zfile_uncompress(const char *name, char **tmp_name, int prob
                 *tmp_name = t;
                 return ZFILE_ARCHIVE;
             }
+            if (zfile_too_large)
+                return ZFILE_NONE;
         }
     }
     if (host_name_is_gzip(name) && (t = zfile_try_gzip(name)) != NULL) {
         *tmp_name = t;
         return ZFILE_GZIP;
     }
-    if (len > 4 && zfile_ends_with_nocase(name, ".bz2") && (t = zfile_try_bzip2(name)) != NULL) {
+    if (len > 4 && !zfile_too_large && zfile_ends_with_nocase(name, ".bz2")
+        && (t = zfile_try_bzip2(name)) != NULL) {
         *tmp_name = t;
         return ZFILE_BZIP;
     }
-    if ((t = zfile_try_zipcode(name, probe)) != NULL) {
+    if (!zfile_too_large && (t = zfile_try_zipcode(name, probe)) != NULL) {
         *tmp_name = t;
         return ZFILE_ZIPCODE;
     }
-    if ((t = zfile_try_lynx(name, probe)) != NULL) {
+    if (!zfile_too_large && (t = zfile_try_lynx(name, probe)) != NULL) {
         *tmp_name = t;
         return ZFILE_LYNX;
     }
-    if (len > 3 && zfile_ends_with_nocase(name, ".tzx") && (t = zfile_try_tzx(name, probe)) != NULL) {
+    if (len > 3 && !zfile_too_large && zfile_ends_with_nocase(name, ".tzx")
+        && (t = zfile_try_tzx(name, probe)) != NULL) {
         *tmp_name = t;
         return ZFILE_TZX;
     }
@@ -638,6 +742,10 @@ FILE *zfile_fopen(const char *name, const char *mode)
     char *tmp_name = NULL;
     zfile_type_t type = zfile_uncompress(name, &tmp_name, write);
 
+    if (type == ZFILE_NONE && zfile_too_large) {
+        errno = EFBIG;
+        return NULL;
+    }
     if (type == ZFILE_NONE) {
         FILE *stream = fopen(name, mode);
         if (stream == NULL)

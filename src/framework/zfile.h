@@ -20,7 +20,8 @@ typedef enum zfile_type_e {
 /* Opens `name` like fopen(); a packed file is first unpacked into a
    temporary file and the stream is on that copy. NULL on failure; errno is
    EACCES for a read-only kind (archive, zipcode, lynx, TZX) opened for
-   writing. */
+   writing, EFBIG for a file that unpacks to more than 64 MiB (logged on
+   "ZFile"; nothing of it is left in the temporary folder). */
 FILE *zfile_fopen(const char *name, const char *mode);
 
 /* Closes a stream; for an unpacked copy opened for writing the copy is
@@ -42,5 +43,19 @@ void zfile_shutdown(void);
    or a missing record header, another non-zero value for bad coding or a
    short file. */
 int zfile_read_zipcode_sector(FILE *fd, int track, int *sector, BYTE *buf);
+
+/* Parsers of what the archive programs print and of lynx headers, taken
+   apart from the program runs so they can be tested and fuzzed alone. */
+
+/* The first usable member of an archive listing read from `listing`: the
+   name column is where `search` (the header word, any case) stands in the
+   line above the first row of dashes; a member ends in one of the image
+   extensions or is a zipcode set ("1!name"). A new string, or NULL. */
+char *zfile_listing_member(FILE *listing, const char *search);
+
+/* 1 when the stream (at its start) begins as a lynx archive: a BASIC stub
+   at $0801 ended by three zero bytes, a carriage return and a header line
+   whose leading number is not 0; else 0. */
+int zfile_lynx_header(FILE *fd);
 
 #endif

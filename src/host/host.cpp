@@ -151,13 +151,24 @@ FILE *host_open_default_log(void)
 {
     char *name = host_boot_join("zemu.log");
     FILE *f = fopen(name, "w");
+    if (f == nullptr) {
+        /* A read-only program folder must not stop the emulator, but the
+           user should know where the log went. */
+        fprintf(stderr, "Warning - cannot create the log file `%s': %s; the log goes to standard "
+                        "error.\n",
+                name, strerror(errno));
+    }
     lib_free(name);
     return f;
 }
 
 int host_default_logger(const char *prefix, const char *text)
 {
-    /* Lines logged while no log output is open are dropped. */
+    /* No log output is open (yet, or it could not be opened): the line
+       goes to standard error, so a user at a terminal still sees it. */
+    if (fprintf(stderr, "%s%s\n", prefix != nullptr ? prefix : "", text != nullptr ? text : "")
+        < 0)
+        return -1;
     return 0;
 }
 
@@ -482,7 +493,11 @@ void host_exit_handler(void)
 {
     host_exiting = 1;
     signal(SIGINT, SIG_IGN);
-    log_message(LOG_GENERAL, "\nExiting...");
+    /* The closing line marks the end of the log file. Without one (after
+       "-help" or an option error) it would only be noise on standard
+       error, where the other lines then go. */
+    if (log_output_fd() >= 0)
+        log_message(LOG_GENERAL, "\nExiting...");
     machine_shutdown();
     putchar('\n');
 }

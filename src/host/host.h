@@ -69,10 +69,12 @@ char *host_default_config_save_name(void);
 char *host_default_fliplist_name(void);
 
 /* Opens boot path + "/zemu.log" for writing, replacing an earlier file;
-   NULL when it cannot be created. */
+   NULL, after one warning on standard error with the name and the reason,
+   when it cannot be created. */
 FILE *host_open_default_log(void);
 
-/* Receives each log line while no log output is open; drops it, returns 0. */
+/* Receives each log line while no log output is open: writes the prefix,
+   the text and a line feed to standard error. 0, or -1 when that fails. */
 int host_default_logger(const char *prefix, const char *text);
 
 /* Creates a new empty temporary file (mode 0600) and returns its name as a

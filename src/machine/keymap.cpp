@@ -15,7 +15,9 @@
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
+#include "framework/textfile.h"
 #include "framework/util.h"
+#include "host/host.h"
 #include "host/kbdint.h"
 #include "machine/joystick.h"
 
@@ -31,7 +33,7 @@
  * State */
 
 #define KEYMAP_NUM_FILES 2        /* symbolic and positional */
-#define KEYMAP_MAX_INCLUDE_DEPTH 16 /* "!INCLUDE" nesting: a file including itself stops here */
+#define KEYMAP_MAX_INCLUDE_DEPTH 16 /* "!INCLUDE" nesting below the first file */
 #define KEYMAP_LINE_MAX 998       /* characters read per line */
 
 static int keymap_index;                          /* "KeymapIndex" */
@@ -172,7 +174,16 @@ static void keymap_set_chain_entry(kbd_keymap_t *map, int keysym, int link, int 
 /* ------------------------------------------------------------------------
  * Reading */
 
-static int keymap_load_into(kbd_keymap_t *map, const char *name, int depth);
+/* The files being read, innermost first. A file that includes one of them
+   again would be read without end (and twice already doubles the work at
+   every level), so such an "!INCLUDE" is refused. */
+typedef struct keymap_include_s {
+    const char *path;                     /* canonical path of the file */
+    int depth;                            /* includes above it: 0 for the first file */
+    const struct keymap_include_s *outer; /* the file that included it, or NULL */
+} keymap_include_t;
+
+static int keymap_load_into(kbd_keymap_t *map, const char *name, const keymap_include_t *outer);
 
 static void keymap_bad_position(int row, int column, const char *name)
 {
@@ -294,8 +305,11 @@ static void keymap_undef(kbd_keymap_t *map, const char *name)
     }
 }
 
-static void keymap_keyword_line(kbd_keymap_t *map, char *line, int depth)
+/* One "!" line of the file `reading`. 0, or -2 when an included file could
+   not be read to its end. */
+static int keymap_keyword_line(kbd_keymap_t *map, char *line, const keymap_include_t *reading)
 {
+    int result = 0;
     char *save = nullptr;
     char *keyword = strtok_r(line + 1, " \t:", &save);
     if (keyword != nullptr) {
@@ -304,11 +318,11 @@ static void keymap_keyword_line(kbd_keymap_t *map, char *line, int depth)
         } else if (strcmp(keyword, "INCLUDE") == 0) {
             char *name = strtok_r(nullptr, " \t", &save);
             if (name != nullptr) {
-                if (depth >= KEYMAP_MAX_INCLUDE_DEPTH)
+                if (reading->depth >= KEYMAP_MAX_INCLUDE_DEPTH)
                     log_error(kbd_log, "Keymap `%s' not included: more than %d nested includes.",
                               name, KEYMAP_MAX_INCLUDE_DEPTH);
-                else
-                    keymap_load_into(map, name, depth + 1);
+                else if (keymap_load_into(map, name, reading) == -2)
+                    result = -2;
             }
         } else if (strcmp(keyword, "LSHIFT") == 0) {
             keymap_shift_position(&save, keyword, &map->lshift_row, &map->lshift_column);
@@ -329,22 +343,47 @@ static void keymap_keyword_line(kbd_keymap_t *map, char *line, int depth)
         }
     }
     joystick_keymap_clear();
+    return result;
 }
 
-/* Reads one file into map; depth counts the includes above it. 0, or -1
-   when the file cannot be opened. */
-static int keymap_load_into(kbd_keymap_t *map, const char *name, int depth)
+/* Reads one file into map; `outer` is the file whose "!INCLUDE" names it
+   (NULL for the first). 0 (also when the include is refused), -1 when the
+   file cannot be opened, -2 when it (or a file it includes) cannot be read
+   to its end: too large or a read error, reported with the file's name. */
+static int keymap_load_into(kbd_keymap_t *map, const char *name, const keymap_include_t *outer)
 {
     char *path = nullptr;
     FILE *f = sysfile_open(name, &path, "r");
     if (f == nullptr)
         return -1;
-    log_message(kbd_log, "Loading keymap `%s'.", path);
-    lib_free(path);
 
+    /* The same file may be named in other ways (a relative name, another
+       entry of the search path, a link), so the canonical paths count. */
+    char *canonical = nullptr;
+    host_expand_path(&canonical, path);
+    for (const keymap_include_t *o = outer; o != nullptr; o = o->outer) {
+        if (strcmp(o->path, canonical) == 0) {
+            log_error(kbd_log, "Keymap `%s' not included: it includes itself.", name);
+            fclose(f);
+            lib_free(canonical);
+            lib_free(path);
+            return 0;
+        }
+    }
+
+    log_message(kbd_log, "Loading keymap `%s'.", path);
+    f = textfile_wrap(f, path, kbd_log);
+    lib_free(path);
+    if (f == nullptr) {
+        lib_free(canonical);
+        return -2;
+    }
+
+    keymap_include_t reading = {canonical, outer != nullptr ? outer->depth + 1 : 0, outer};
+    int result = 0;
     char line[KEYMAP_LINE_MAX + 2];
     keymap_chain_t chain;
-    while (fgets(line, KEYMAP_LINE_MAX + 1, f) != nullptr && line[0] != '\0') {
+    while (result == 0 && fgets(line, KEYMAP_LINE_MAX + 1, f) != nullptr && line[0] != '\0') {
         size_t len = strlen(line);
         if (len > 0 && line[len - 1] == '\n')
             line[--len] = '\0';
@@ -353,19 +392,22 @@ static int keymap_load_into(kbd_keymap_t *map, const char *name, int depth)
         if (line[0] == '\0' || line[0] == '#')
             continue;
         if (line[0] == '!')
-            keymap_keyword_line(map, line, depth);
+            result = keymap_keyword_line(map, line, &reading);
         else
             keymap_key_line(map, line, &chain);
     }
+    if (ferror(f))
+        result = -2;
     fclose(f);
-    return 0;
+    lib_free(canonical);
+    return result;
 }
 
 int kbd_keymap_load(const char *name)
 {
     kbd_keymap_t copy;
     keymap_copy_current(&copy, 0);
-    if (keymap_load_into(&copy, name, 0) < 0) {
+    if (keymap_load_into(&copy, name, nullptr) < 0) {
         kbd_keymap_free(&copy);
         return -1;
     }
@@ -512,7 +554,7 @@ int kbd_set_keymap_index(int index, void *param)
     if (name != nullptr) {
         kbd_keymap_t copy;
         keymap_copy_current(&copy, 1);
-        if (keymap_load_into(&copy, name, 0) == 0) {
+        if (keymap_load_into(&copy, name, nullptr) == 0) {
             keymap_commit(&copy);
             keymap_index = index;
             return 0;

@@ -11,6 +11,7 @@
  * psid_increment_frames once per frame, the settings and options). */
 #include "machine/psid.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,13 +133,25 @@ static void psid_find_free_pages(psid_t *p)
     p->max_pages = (BYTE)best_length;
 }
 
-/* Reads the file behind `f` into `p`; 0 or -1 (reported, except for a
-   short first read and a bad magic). */
-static int psid_read(FILE *f, psid_t *p)
+/* Reads the file `name` behind `f` into `p`. 0; -1 when the content is
+   no PSID file (reported, except for a short first read and a bad magic);
+   -2 when the file cannot be read (reported with the system's reason). */
+static int psid_read(FILE *f, const char *name, psid_t *p)
 {
     BYTE header[PSID_V2_HEADER_SIZE];
 
-    if (fread(header, 1, 6, f) != 6)
+    errno = 0;
+    size_t first = fread(header, 1, 6, f);
+    if (first == 0 && ferror(f)) {
+        /* A directory opens, but cannot be read. */
+        log_error(psid_log, "Cannot read `%s': %s.", name, strerror(errno != 0 ? errno : EIO));
+        return -2;
+    }
+    if (first == 0) {
+        log_error(psid_log, "`%s' is empty.", name);
+        return -1;
+    }
+    if (first != 6)
         return -1;
     if (memcmp(header, "PSID", 4) != 0 && memcmp(header, "RSID", 4) != 0)
         return -1;
@@ -227,17 +240,19 @@ int psid_load_file(const char *filename)
     if (filename == nullptr)
         return -1;
     FILE *f = zfile_fopen(filename, "rb");
-    if (f == nullptr)
-        return -1;
+    if (f == nullptr) {
+        log_error(psid_log, "Cannot open `%s': %s.", filename, strerror(errno));
+        return -2;
+    }
 
     psid_free();
     psid = new psid_t();
 
-    int result = psid_read(f, psid);
+    int result = psid_read(f, filename, psid);
     zfile_fclose(f);
     if (result < 0) {
         psid_free();
-        return -1;
+        return result;
     }
     return 0;
 }

@@ -11,8 +11,9 @@
 int psid_resources_init(void);
 int psid_cmdline_options_init(void);
 
-/* Reads a PSID/RSID file, replacing any loaded one. 0, or -1 with no file
-   loaded; the reasons go to the log "Zsid". */
+/* Reads a PSID/RSID file, replacing any loaded one. 0; -1 when the content
+   is no valid PSID file, -2 when the file cannot be opened or read; with
+   no file loaded either way. The reasons go to the log "Zsid". */
 int psid_load_file(const char *filename);
 
 /* Machine start-up in SID-player mode, after the ROMs are loaded: takes

@@ -10,6 +10,7 @@
 
 #include "framework/lib.h"
 #include "framework/sysfile.h"
+#include "framework/textfile.h"
 #include "framework/util.h"
 
 #include <cctype>
@@ -20,7 +21,11 @@
 /* ------------------------------------------------------------------------
  * State */
 
-static log_t palette_log = LOG_INVALID; /* the log "Palette" */
+/* The log "Palette" once palette_init has opened it. Before that (a
+   palette named on the command line is loaded while the settings are
+   applied, before the modules start) its lines go to the default log, so
+   the user still learns what is wrong with the file. */
+static log_t palette_log = LOG_GENERAL;
 
 #define PALETTE_LINE_MAX 1024 /* line buffer of the file reader */
 
@@ -115,6 +120,8 @@ static int palette_read(FILE *f, const char *file_name, palette_t *tmp)
             return -1;
         count++;
     }
+    if (ferror(f))
+        return -1; /* too large or unreadable: the stream said why */
     if (!any_line) {
         log_error(palette_log, "Could not read from palette file.");
         return -1;
@@ -144,7 +151,10 @@ int palette_load(const char *file_name, palette_t *palette_return)
     }
 
     log_message(palette_log, "Loading palette `%s'.", complete_path);
+    f = textfile_wrap(f, complete_path, palette_log);
     lib_free(complete_path);
+    if (f == NULL)
+        return -1;
 
     palette_t *tmp = palette_create(palette_return->num_entries, NULL);
     int result = palette_read(f, file_name, tmp);

@@ -21,6 +21,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
+#include "framework/textfile.h"
 #include "framework/util.h"
 #include "host/host.h"
 #include "support/tempdir.h"
@@ -400,6 +401,47 @@ TEST_F(ResourcesTest, LoadTable)
         EXPECT_EQ(t_sound, c.sound);
         EXPECT_EQ(t_engine, c.engine);
         EXPECT_STREQ(t_kernal, c.kernal);
+    }
+    EXPECT_EQ(resources_load(dir.file("missing").c_str()), -1);
+    EXPECT_EQ(take_log(), "");
+}
+
+/* The first bad line is kept for the start-up's message; a file that ends
+   in a read error or past the text-file bound is bad where reading stopped,
+   with the reason logged; a file that exists but cannot be opened is
+   reported, a missing one is not. */
+TEST_F(ResourcesTest, LoadKeepsTheFirstBadLineAndReportsUnreadableFiles)
+{
+    TestTempDir dir;
+    const std::string path = dir.file("cfg");
+    write_file(path, "[C64]\nSound=0\nGarbage\nSidEngine=2\nMore garbage\n");
+    take_log();
+    EXPECT_EQ(resources_load(path.c_str()), -2);
+    EXPECT_EQ(resources_load_bad_line(), 3);
+    write_file(path, "[C64]\nSound=0\n");
+    EXPECT_EQ(resources_load(path.c_str()), 0);
+    EXPECT_EQ(resources_load_bad_line(), 0);
+
+    /* 1 MiB of empty lines after the section header: the bound lets
+       through the header and MAX - 6 empty lines, the line after those
+       cannot be read. */
+    write_file(path, "[C64]\n" + std::string(TEXTFILE_MAX_SIZE, '\n'));
+    take_log();
+    EXPECT_EQ(resources_load(path.c_str()), -2);
+    EXPECT_EQ(resources_load_bad_line(), 1 + (TEXTFILE_MAX_SIZE - 6) + 1);
+    EXPECT_NE(take_log().find("Cannot read `" + path + "': larger than 1 MiB.\n"),
+              std::string::npos);
+
+    EXPECT_EQ(resources_load(dir.path().c_str()), -2);
+    EXPECT_EQ(resources_load_bad_line(), 1);
+    EXPECT_NE(take_log().find("Cannot read `" + dir.path() + "': Is a directory.\n"),
+              std::string::npos);
+
+    if (geteuid() != 0) {
+        chmod(path.c_str(), 0);
+        EXPECT_EQ(resources_load(path.c_str()), -1);
+        EXPECT_EQ(take_log(),
+                  "Cannot open configuration file `" + path + "': Permission denied.\n");
     }
     EXPECT_EQ(resources_load(dir.file("missing").c_str()), -1);
     EXPECT_EQ(take_log(), "");

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/zfile.h"
 #include "host/host.h"
 #include "support/hosttools.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -426,6 +428,101 @@ TEST_F(ZFileTest, MissingPackerOpensRawAndFailedPackBackKeepsSource)
     EXPECT_EQ(list_dir(tmp).size(), 1u);
     for (const std::string &n : list_dir(dir))
         EXPECT_TRUE(n == "tmp" || n == "bin" || n == "GAME.D64" || n == "game.d6z") << n;
+}
+
+/* Unpackers run with a size limit: a small file that unpacks past 64 MiB
+   is refused with its name and leaves nothing in the temporary folder; a
+   normal one still reads. Needs prlimit (util-linux). */
+TEST_F(ZFileTest, FileUnpackingPastTheLimitIsRefused)
+{
+    if (!have_tool("gzip") || !have_tool("prlimit"))
+        GTEST_SKIP() << "gzip or prlimit is not installed";
+    /* A sparse file of zeros one byte over the limit packs to about
+       65 KB. */
+    std::string zeros = path("zeros");
+    int fd = open(zeros.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 64L * 1024 * 1024 + 1), 0);
+    close(fd);
+    std::string bomb = path("bomb.d64.gz");
+    ASSERT_EQ(run(dir, {"gzip", "-1", "-c", "zeros"}, bomb.c_str()), 0);
+    unlink(zeros.c_str());
+
+    LogCapture log;
+    errno = 0;
+    EXPECT_EQ(zfile_fopen(bomb.c_str(), "rb"), nullptr);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(log.text(), "ZFile: Error - `" + bomb + "' unpacks to more than 64 MiB.\n");
+    EXPECT_TRUE(list_dir(tmp).empty());
+
+    spit(path("GAME.D64"), d64_image(9));
+    ASSERT_EQ(run(dir, {"gzip", "-c", "GAME.D64"}, path("game.d6z").c_str()), 0);
+    expect_opens_as(path("game.d6z"), d64_image(9));
+}
+
+/* A failing unpacker's own error text reaches the log; the file then opens
+   as it is, and the caller's message (here none) follows. */
+TEST_F(ZFileTest, FailingUnpackerLogsItsErrorText)
+{
+    if (!have_tool("gzip") || !have_tool("prlimit"))
+        GTEST_SKIP() << "gzip or prlimit is not installed";
+    std::string bad = path("bad.d64.gz");
+    spit(bad, text("not packed at all\n"));
+    LogCapture log;
+    expect_opens_as(bad, text("not packed at all\n"), false);
+    EXPECT_EQ(log.text(), "ZFile: Error - gzip: " + bad + ": not in gzip format\n");
+
+    /* A full disk, as a packer stand-in reports it: every line is kept. */
+    stub("gzip", "echo 'gzip: stdout: No space left on device' >&2; echo second >&2; exit 1");
+    LogCapture log2;
+    expect_opens_as(bad, text("not packed at all\n"), false);
+    EXPECT_EQ(log2.text(), "ZFile: Error - gzip: stdout: No space left on device\n"
+                           "ZFile: Error - second\n");
+}
+
+/* The listing parser alone, on listings as unzip and lha print them. */
+TEST(ZFileListing, FirstUsableMemberUnderTheHeaderWord)
+{
+    struct {
+        const char *what;
+        std::string listing;
+        const char *search;
+        const char *member; /* NULL: none */
+    } cases[] = {
+        {"unzip",
+         "Archive:  disks.zip\n"
+         "  Length      Date    Time    Name\n"
+         "---------  ---------- -----   ----\n"
+         "        8  2024-01-01 00:00   README.TXT\n"
+         "   174848  2024-01-01 00:00   GAME.D64\n"
+         "---------                     -------\n",
+         "Name", "GAME.D64"},
+        {"lha, header word right of the column",
+         "   SIZE  NAME\n"
+         "------- --------\n"
+         " 174848 1!GAME\n",
+         "Name", "1!GAME"},
+        {"no header line", "GAME.D64\n", "Name", nullptr},
+        {"option-like member only",
+         " Name\n ----\n -x.d64\n", "Name", nullptr},
+        {"empty", "", "Name", nullptr},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE *f = fmemopen((void *)c.listing.data(), c.listing.size(), "r");
+        if (c.listing.empty())
+            f = fopen("/dev/null", "r");
+        ASSERT_NE(f, nullptr);
+        char *member = zfile_listing_member(f, c.search);
+        fclose(f);
+        if (c.member == nullptr) {
+            EXPECT_EQ(member, nullptr) << member;
+        } else {
+            ASSERT_NE(member, nullptr);
+            EXPECT_STREQ(member, c.member);
+        }
+        free(member);
+    }
 }
 
 TEST_F(ZFileTest, ZipcodeSetRunsTheDiskToolWithItsCommandLine)

@@ -165,13 +165,22 @@ TEST_F(HostTempDir, DefaultLogIsCreatedInTheProgramDirectory)
     fclose(f);
     EXPECT_EQ(read_file(path("zemu.log")), "new\n");
 
+    /* A folder where the log cannot be created: one warning with the name
+       and the reason on standard error. */
     host_init_paths(path("missing/zemu").c_str());
+    testing::internal::CaptureStderr();
     EXPECT_EQ(host_open_default_log(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning - cannot create the log file `" + path("missing/zemu.log")
+                  + "': No such file or directory; the log goes to standard error.\n");
 }
 
-TEST(HostPaths, DefaultLoggerDropsLines)
+TEST(HostPaths, DefaultLoggerWritesStandardError)
 {
+    testing::internal::CaptureStderr();
     EXPECT_EQ(host_default_logger("Sound: ", "a line"), 0);
+    EXPECT_EQ(host_default_logger("", ""), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Sound: a line\n\n");
 }
 
 /* ------------------------------------------------------------------------

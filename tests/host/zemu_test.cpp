@@ -234,7 +234,10 @@ TEST_F(ZemuProgram, SidPlayerModeEndsAfterTheBannerWhenThePsidFileFails)
     EXPECT_EQ(WEXITSTATUS(status), 255);
     std::string text = log();
     size_t welcome = text.find("Welcome to zemu, the free portable C64 Emulator.\n");
-    size_t refused = text.find("`nosuch.sid' is not a valid PSID file.\n");
+    /* A missing file is reported with the system's reason, not as a file
+       of the wrong kind. */
+    size_t refused = text.find("Zsid: Error - Cannot open `nosuch.sid': No such file or directory.\n");
+    EXPECT_EQ(text.find("not a valid PSID file"), std::string::npos) << text;
     ASSERT_NE(welcome, std::string::npos) << text;
     ASSERT_NE(refused, std::string::npos) << text;
     EXPECT_LT(welcome, refused);

@@ -3,6 +3,7 @@
  * and the two keymaps installed with the program. */
 #include "input_fixture.h"
 
+#include "framework/textfile.h"
 #include "support/logcapture.h"
 
 #include <cstdio>
@@ -189,23 +190,86 @@ TEST_F(KeymapTest, IgnoredLinesUndefAndCarriageReturns)
     EXPECT_EQ(kbd_keymap.table[3].keysym, 0);
 }
 
-TEST_F(KeymapTest, SelfIncludeStopsAtTheNestingLimit)
+static size_t count_of(const std::string &text, const std::string &what)
 {
-    std::string self = dir + "/self.zkm";
-    write("self.zkm", "!INCLUDE " + self + "\n40 2 2 8\n");
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        n++;
+    return n;
+}
+
+/* A file that includes itself, directly or through another file, is read
+   once: each such "!INCLUDE" is refused with one line, so the work stays
+   that of one file however often it repeats. */
+TEST_F(KeymapTest, IncludeCyclesAreRefusedOncePerInclude)
+{
+    for (int times : {3, 10}) {
+        SCOPED_TRACE(times);
+        std::string self = dir + "/self.zkm";
+        std::string text;
+        for (int i = 0; i < times; i++)
+            text += "!INCLUDE " + self + "\n";
+        write("self.zkm", text + "40 2 2 8\n");
+        LogCapture log;
+        ASSERT_EQ(kbd_keymap_load(self.c_str()), 0);
+        std::string t = log.text();
+        EXPECT_EQ(count_of(t, "Keyboard: Error - Keymap `" + self
+                                  + "' not included: it includes itself.\n"),
+                  (size_t)times)
+            << t;
+        EXPECT_EQ(count_of(t, "Loading keymap"), 1u) << t;
+        EXPECT_EQ(find(40)->row, 2);
+    }
+
+    /* a -> b -> a, the second time under another spelling of a's path. */
+    write("a.zkm", "!INCLUDE " + dir + "/b.zkm\n41 1 1 0\n");
+    write("b.zkm", "!INCLUDE " + dir + "/./a.zkm\n42 1 2 0\n");
     LogCapture log;
-    ASSERT_EQ(kbd_keymap_load(self.c_str()), 0);
+    ASSERT_EQ(kbd_keymap_load((dir + "/a.zkm").c_str()), 0);
     std::string t = log.text();
-    EXPECT_NE(t.find("Keyboard: Error - Keymap `" + self
-                     + "' not included: more than 16 nested includes."),
+    EXPECT_EQ(count_of(t, "not included: it includes itself."), 1u) << t;
+    EXPECT_EQ(count_of(t, "Loading keymap"), 2u) << t;
+    EXPECT_NE(find(41), nullptr);
+    EXPECT_NE(find(42), nullptr);
+}
+
+TEST_F(KeymapTest, NestingStopsAtSixteenIncludes)
+{
+    /* f0 includes f1 ... f17: f0 and 16 includes are read. */
+    for (int i = 0; i < 18; i++)
+        write("f" + std::to_string(i) + ".zkm",
+              "!INCLUDE " + dir + "/f" + std::to_string(i + 1) + ".zkm\n" + std::to_string(20 + i)
+                  + " 1 1 0\n");
+    LogCapture log;
+    ASSERT_EQ(kbd_keymap_load((dir + "/f0.zkm").c_str()), 0);
+    std::string t = log.text();
+    EXPECT_NE(t.find("Keyboard: Error - Keymap `" + dir
+                     + "/f17.zkm' not included: more than 16 nested includes."),
               std::string::npos)
         << t;
-    /* 17 files were read: the top one and 16 includes. */
-    size_t loads = 0;
-    for (size_t p = t.find("Loading keymap"); p != std::string::npos; p = t.find("Loading keymap", p + 1))
-        loads++;
-    EXPECT_EQ(loads, 17u);
-    EXPECT_EQ(find(40)->row, 2);
+    EXPECT_EQ(count_of(t, "Loading keymap"), 17u);
+    EXPECT_NE(find(36), nullptr);
+    EXPECT_EQ(find(37), nullptr);
+}
+
+/* A keymap past the text-file bound, also as an include, fails the whole
+   load with the file's name; the working keymap stays as it was. */
+TEST_F(KeymapTest, FileOverTheSizeBoundFailsTheLoad)
+{
+    std::string good = write("good.zkm", full_map);
+    ASSERT_EQ(kbd_keymap_load(good.c_str()), 0);
+    int count = kbd_keymap.count;
+    std::string huge = write("huge.zkm", "50 1 1 0\n" + std::string(TEXTFILE_MAX_SIZE, '#') + "\n");
+    std::string outer = write("outer.zkm", "!CLEAR\n!INCLUDE " + huge + "\n");
+    for (const std::string &name : {huge, outer}) {
+        LogCapture log;
+        EXPECT_EQ(kbd_keymap_load(name.c_str()), -1) << name;
+        EXPECT_NE(log.text().find("Keyboard: Error - Cannot read `" + huge + "': larger than 1 MiB."),
+                  std::string::npos)
+            << log.text();
+        EXPECT_EQ(kbd_keymap.count, count);
+        EXPECT_EQ(find(50), nullptr);
+    }
 }
 
 TEST_F(KeymapTest, FailedSwitchKeepsTheWholeWorkingKeymap)

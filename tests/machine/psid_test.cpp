@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -300,8 +301,38 @@ TEST_F(PsidTest, RefusesBadFilesWithTheirMessages)
         EXPECT_EQ(psid_get_tunes(&def), 0) << c.what;
         EXPECT_EQ(def, 0) << c.what;
     }
-    EXPECT_EQ(psid_load_file((dir + "/missing.sid").c_str()), -1);
     EXPECT_EQ(c64_load_psid(nullptr), -1);
+}
+
+/* A file that cannot be opened or read is not "of the wrong kind": -2 and
+   the system's reason with the name; an empty file says so. */
+TEST_F(PsidTest, FilesThatCannotBeReadGiveTheirReason)
+{
+    std::string missing = dir + "/missing.sid";
+    std::string folder = dir + "/folder.sid";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string locked = write(PsidFile().build(), "locked.sid");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    std::string empty = write(bytes_t(), "empty.sid");
+
+    struct Case {
+        std::string name;
+        int result;
+        std::string message;
+    } cases[] = {
+        {missing, -2, "Cannot open `" + missing + "': No such file or directory."},
+        {folder, -2, "Cannot read `" + folder + "': Is a directory."},
+        {locked, -2, "Cannot open `" + locked + "': Permission denied."},
+        {empty, -1, "`" + empty + "' is empty."},
+    };
+    for (const Case &c : cases) {
+        if (c.name == locked && geteuid() == 0)
+            continue; /* root reads it anyway */
+        LogCapture log;
+        EXPECT_EQ(psid_load_file(c.name.c_str()), c.result) << c.name;
+        EXPECT_EQ(log.text(), "Zsid: Error - " + c.message + "\n") << c.name;
+    }
+    rmdir(folder.c_str());
 }
 
 TEST_F(PsidTest, AcceptsVersionOneRsidAndTheLargestData)

@@ -5,6 +5,7 @@
 
 #include "../support/logcapture.h"
 #include "framework/lib.h"
+#include "framework/textfile.h"
 #include "video/palette.h"
 
 #include <vector>
@@ -103,6 +104,33 @@ TEST_F(PaletteFile, EveryLoadErrorLogsAndKeepsThePalette)
         EXPECT_EQ(p->entries[1].dither, 0x9) << c.content;
         palette_free(p);
     }
+}
+
+/* An endless palette file and one past the text-file bound fail with the
+   file's name; one exactly at the bound loads. */
+TEST_F(PaletteFile, EndlessOrHugeFilesFailWithTheirName)
+{
+    palette_t *p = palette_create(2, nullptr);
+    LogCapture log;
+    EXPECT_EQ(palette_load("/dev/zero", p), -1);
+    EXPECT_NE(log.text().find("Palette: Error - Cannot read `/dev/zero': larger than 1 MiB."),
+              std::string::npos)
+        << log.text();
+
+    std::string colours = "01 02 03 4\n05 06 07 8\n";
+    std::string padding(TEXTFILE_MAX_SIZE - colours.size() - 1, '#');
+    std::string at = path("at.zpl"), over = path("over.zpl");
+    videotest_write(at, padding + "\n" + colours);
+    videotest_write(over, padding + "#\n" + colours);
+    EXPECT_EQ(palette_load(at.c_str(), p), 0);
+    EXPECT_EQ(p->entries[1].blue, 7);
+    p->entries[1].blue = 0;
+    LogCapture log2;
+    EXPECT_EQ(palette_load(over.c_str(), p), -1);
+    EXPECT_NE(log2.text().find("Cannot read `" + over + "': larger than 1 MiB."), std::string::npos)
+        << log2.text();
+    EXPECT_EQ(p->entries[1].blue, 0);
+    palette_free(p);
 }
 
 } // namespace

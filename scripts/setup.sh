@@ -9,9 +9,10 @@ googletest libgtest-dev libgmock-dev
 liballegro4-dev allegro4-doc
 xvfb x11-apps imagemagick xdotool
 xa65
-gzip bzip2 unzip zip lhasa
+gzip bzip2 unzip zip lhasa util-linux
 cc1541 cbmconvert
-sox"
+sox
+clang libclang-rt-14-dev"
 
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""

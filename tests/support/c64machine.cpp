@@ -65,6 +65,34 @@ void c64machine_start(const std::string &rom_dir)
     c64machine_start_with(rom_dir, {}, {});
 }
 
+/* The start-up's first half, in console mode or for a machine on the
+   screen (headless platform, the user interface started). */
+static void c64machine_register_in(bool on_screen)
+{
+    static char name[] = "zemu";
+    static char *argv[] = {name, nullptr};
+    int argc = 1;
+
+    if (on_screen)
+        unsetenv("DISPLAY");
+    console_mode = on_screen ? 0 : 1;
+    host_startup(&argc, argv);
+    maincpu_int_status_new();
+    c64_setup_context();
+    drive_setup_context();
+    machine_maincpu_init();
+    if (sysfile_init("C64") < 0)
+        c64machine_exit(false, "system file locator");
+    if (init_register_resources() < 0 || init_register_options() < 0 ||
+        resources_set_defaults() < 0)
+        c64machine_exit(false, "registration");
+}
+
+void c64machine_register(void)
+{
+    c64machine_register_in(false);
+}
+
 /* `config`: a configuration file read as the program reads its own, or
    "" for none. */
 static void c64machine_start_in(bool on_screen, const std::string &rom_dir,
@@ -84,19 +112,7 @@ static void c64machine_start_in(bool on_screen, const std::string &rom_dir,
     argv.push_back(nullptr);
     int argc = (int)keep.size();
 
-    if (on_screen)
-        unsetenv("DISPLAY");
-    console_mode = on_screen ? 0 : 1;
-    host_startup(&argc, argv.data());
-    maincpu_int_status_new();
-    c64_setup_context();
-    drive_setup_context();
-    machine_maincpu_init();
-    if (sysfile_init("C64") < 0)
-        c64machine_exit(false, "system file locator");
-    if (init_register_resources() < 0 || init_register_options() < 0 ||
-        resources_set_defaults() < 0)
-        c64machine_exit(false, "registration");
+    c64machine_register_in(on_screen);
     if (on_screen && ui_init(&argc, argv.data()) < 0)
         c64machine_exit(false, "ui_init");
     /* On any error in the file the factory values come back. */

@@ -31,6 +31,12 @@ struct c64machine_setting_t {
     std::string value;
 };
 
+/* The first half of the start-up, up to where the program reads its
+   configuration file: console mode, the host, the main CPU's scheduler,
+   every module's settings and options with their factory values. Ends the
+   child with a failure report when a step fails. */
+void c64machine_register(void);
+
 /* c64machine_start with more settings after the ROM folder, then the
    arguments (without the program name) parsed as a configuration file's
    would be, after the settings. `rom_dir` may be a search path. */

@@ -1,0 +1,173 @@
+/* fuzzsupport.cpp - the fuzz targets' shared parts (see fuzzsupport.h):
+ * the "-zemu_seeds=DIR" mode, the scratch input file and the headless
+ * machine on zero-filled ROMs. */
+#include "fuzzsupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "framework/event.h"
+#include "framework/interrupt.h"
+#include "framework/log.h"
+#include "framework/resources.h"
+#include "machine/c64.h"
+#include "machine/kbd.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "support/c64machine.h"
+
+/* ------------------------------------------------------------------------
+ * State */
+
+static std::string fuzz_scratch; /* this process's scratch folder */
+
+/* ------------------------------------------------------------------------
+ * Files */
+
+/* A folder of our own under $TMPDIR (or /tmp), removed at exit. */
+static const std::string &fuzz_scratch_dir(void)
+{
+    if (fuzz_scratch.empty()) {
+        const char *tmp = getenv("TMPDIR");
+        std::string tmpl = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zemu-fuzz-XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr) {
+            perror("mkdtemp");
+            exit(1);
+        }
+        fuzz_scratch = tmpl;
+        atexit([] {
+            std::string cmd = "rm -rf '" + fuzz_scratch + "'";
+            if (system(cmd.c_str()) != 0) {
+                /* nothing to do at exit */
+            }
+        });
+    }
+    return fuzz_scratch;
+}
+
+int fuzz_write(const std::string &dir, const std::string &name, const std::string &bytes)
+{
+    FILE *f = fopen((dir + "/" + name).c_str(), "wb");
+    if (f == nullptr)
+        return -1;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok ? 0 : -1;
+}
+
+const char *fuzz_input_file(const uint8_t *data, size_t size, const char *suffix)
+{
+    static std::string name;
+    name = fuzz_scratch_dir() + "/input" + suffix;
+    if (fuzz_write(fuzz_scratch_dir(), "input" + std::string(suffix),
+                   std::string((const char *)data, size))
+        < 0) {
+        perror(name.c_str());
+        exit(1);
+    }
+    return name.c_str();
+}
+
+/* ------------------------------------------------------------------------
+ * Start-up */
+
+/* The start-up the program runs in console mode: registration only, or
+   on to the CPU loop with zero-filled system ROMs made in the scratch
+   folder (nothing runs on the CPU here; the machine only needs its images
+   loaded). Ends the program when a step fails. */
+static void fuzz_start(fuzz_start_e start)
+{
+    if (start == FUZZ_START_SETTINGS) {
+        c64machine_register();
+    } else if (start == FUZZ_START_MACHINE) {
+        std::string roms = fuzz_scratch_dir() + "/roms";
+        mkdir(roms.c_str(), 0755);
+        if (fuzz_write(roms, "kernal", std::string(8192, '\0')) < 0
+            || fuzz_write(roms, "basic", std::string(8192, '\0')) < 0
+            || fuzz_write(roms, "chargen", std::string(4096, '\0')) < 0) {
+            perror(roms.c_str());
+            exit(1);
+        }
+        c64machine_start_with(roms, {{"LogFileName", "/dev/null"}}, {});
+    }
+}
+
+void fuzz_init(int *argc, char ***argv, fuzz_start_e start,
+               int (*write_seeds)(const std::string &dir))
+{
+    /* Readers report every bad input; nobody reads that here. */
+    static FILE *devnull = fopen("/dev/null", "w");
+    log_init_with_file(devnull);
+    if (freopen("/dev/null", "r", stdin) == nullptr)
+        perror("/dev/null");
+    fuzz_start(start);
+
+    for (int i = 1; i < *argc; i++) {
+        const char *arg = (*argv)[i];
+        if (strncmp(arg, "-zemu_seeds=", 12) != 0)
+            continue;
+        std::string dir = arg + 12;
+        mkdir(dir.c_str(), 0755);
+        int rc = write_seeds(dir);
+        if (rc != 0)
+            fprintf(stderr, "%s: writing the seeds failed\n", (*argv)[0]);
+        exit(rc != 0 ? 1 : 0);
+    }
+}
+
+/* ------------------------------------------------------------------------
+ * Machine seeds */
+
+/* Runs the trap a recording step asked for, as the CPU loop would. */
+static void fuzz_run_trap(void)
+{
+    if (maincpu_int_status->global_pending_int & INTFLAG_TRAP)
+        interrupt_do_trap(maincpu_int_status, 0);
+}
+
+int fuzz_write_machine_snapshots(const std::string &dir)
+{
+    maincpu_reset();
+    /* Some state that is not all zeros. */
+    for (int i = 0; i < 0x100; i++)
+        mem_ram_store((WORD)(0x0400 + i), (BYTE)(i * 7));
+    int rc = 0;
+    rc |= c64_write_snapshot((dir + "/roms.zsn").c_str(), 1, 0, 0);
+    rc |= c64_write_snapshot((dir + "/plain.zsn").c_str(), 0, 0, 1);
+
+    /* A recording: the start snapshot (with its name in the first entry),
+       one input of each kind, the end snapshot with the whole list. */
+    rc |= resources_set_value("EventSnapshotDir", (dir + "/").c_str());
+    rc |= resources_set_value("EventStartSnapshot", "start.zsf");
+    rc |= resources_set_value("EventEndSnapshot", "end.zsf");
+    rc |= resources_set_value("EventStartMode", 0);
+    rc |= event_record_start();
+    fuzz_run_trap();
+    int32_t rows[KBD_ROWS] = {0, 0x10, 0, 0, 0, 0, 0, 0x80};
+    int32_t pressed = 1, mode = 0, control = 1;
+    BYTE joy[3] = {0x00, 0x1e, 0x1f};
+    const char disk[] = "\x08disk.d64";
+    const char tape[] = "\x01tape.tap";
+    struct {
+        unsigned int type;
+        const void *data;
+        unsigned int size;
+    } inputs[] = {
+        {EVENT_KEYMATRIX, rows, sizeof rows},   {EVENT_RESTORE_KEY, &pressed, 4},
+        {EVENT_JOYSTICK, joy, sizeof joy},      {EVENT_TAPE_CONTROL, &control, 4},
+        {EVENT_DISK_ATTACH, disk, sizeof disk}, {EVENT_TAPE_ATTACH, tape, sizeof tape},
+        {EVENT_RESET, &mode, 4},
+    };
+    for (auto &in : inputs) {
+        maincpu_clk += 19656;
+        event_record(in.type, const_cast<void *>(in.data), in.size);
+    }
+    maincpu_clk += 19656;
+    rc |= event_record_stop();
+    fuzz_run_trap();
+    return rc != 0 ? -1 : 0;
+}

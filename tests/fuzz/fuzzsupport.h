@@ -1,0 +1,46 @@
+/* fuzzsupport.h - what the fuzz targets share: the seed-writing mode of a
+ * target, the input handed to a reader as a file, and the whole machine
+ * started headless on synthetic ROMs (no outside material needed).
+ *
+ * Every target is one libFuzzer program. Run with "-zemu_seeds=DIR" it
+ * writes its seed corpus into DIR with the program's own writers and ends;
+ * the build does that once, and the smoke test runs the target over those
+ * seeds and a few thousand mutations of them. */
+#ifndef ZEMU_TESTS_FUZZSUPPORT_H
+#define ZEMU_TESTS_FUZZSUPPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/* What a target needs running before it reads anything. */
+enum fuzz_start_e {
+    FUZZ_START_NOTHING,  /* the reader stands alone */
+    FUZZ_START_SETTINGS, /* every setting registered, as the start-up has it
+                            when it reads the configuration file */
+    FUZZ_START_MACHINE   /* the whole machine, headless, on zero-filled ROMs */
+};
+
+/* Called from LLVMFuzzerInitialize: quiets the log (it goes to /dev/null),
+   reads standard input from /dev/null (so no input can make a reader wait
+   on the terminal) and starts what `start` names. When the arguments hold
+   "-zemu_seeds=DIR", it then creates DIR, calls write_seeds(DIR) and ends
+   the program (status 0, or 1 when write_seeds returned nonzero). */
+void fuzz_init(int *argc, char ***argv, fuzz_start_e start,
+               int (*write_seeds)(const std::string &dir));
+
+/* Writes the input to this process's scratch file ending in `suffix` (the
+   readers look at extensions, so a plain one keeps the decompression layer
+   out of the way) and returns its name. */
+const char *fuzz_input_file(const uint8_t *data, size_t size, const char *suffix);
+
+/* Writes bytes to dir/name; 0 or -1. */
+int fuzz_write(const std::string &dir, const std::string &name, const std::string &bytes);
+
+/* Seeds of the machine snapshot readers, written by the machine itself
+   after fuzz_machine_start(1): snapshots with and without ROMs, and the
+   start and end snapshots of an event recording with inputs of every
+   kind. 0 or -1. */
+int fuzz_write_machine_snapshots(const std::string &dir);
+
+#endif

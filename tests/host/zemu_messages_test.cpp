@@ -4,7 +4,8 @@
  * be opened or created; a configuration file with a bad line. Each row
  * runs the program in a fresh directory (no ROMs there, so a run that gets
  * as far as the machine ends there with status 255) and looks for the
- * reason on standard error or in "zemu.log". */
+ * reason on standard error or in "zemu.log". Rows about permissions run
+ * the program as the user "nobody" when the test runs as root. */
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -24,7 +25,7 @@ namespace
 
 struct MessageRow {
     const char *what;
-    bool needs_non_root; /* permissions do not stop root: skipped as root */
+    bool needs_non_root; /* permissions do not stop root: run as "nobody" */
     /* Prepares the program's directory and returns the arguments. */
     std::function<std::vector<std::string>(const ZemuProc &)> setup;
     /* Texts that must appear on standard error ("err") or in the log
@@ -138,12 +139,12 @@ TEST(ZemuMessages, BadInputGivesItsReason)
 
     for (const MessageRow &row : rows) {
         SCOPED_TRACE(row.what);
-        if (row.needs_non_root && geteuid() == 0) {
+        ZemuProc proc(true);
+        ASSERT_TRUE(proc.ok()) << strerror(errno);
+        if (row.needs_non_root && !proc.run_without_root()) {
             printf("skipping \"%s\": root is not stopped by file permissions\n", row.what);
             continue;
         }
-        ZemuProc proc(true);
-        ASSERT_TRUE(proc.ok()) << strerror(errno);
         std::vector<std::string> args = row.setup(proc);
         int status = proc.run(args);
         chmod(proc.dir().c_str(), 0700);

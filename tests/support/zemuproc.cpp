@@ -49,6 +49,7 @@ pid_t ZemuProc::start(const std::vector<std::string> &args, const char *cwd) con
     std::string prog = program();
     std::vector<std::string> words = args;
     words.insert(words.begin(), prog);
+    words.insert(words.begin(), wrapper_.begin(), wrapper_.end());
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(w.data());
@@ -68,7 +69,7 @@ pid_t ZemuProc::start(const std::vector<std::string> &args, const char *cwd) con
     if (cwd != nullptr)
         posix_spawn_file_actions_addchdir_np(&fa, cwd);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, words[0].c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? pid : -1;
 }
@@ -89,6 +90,20 @@ int ZemuProc::wait(pid_t pid, int timeout_ms, int hang_up_signal)
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+bool ZemuProc::run_without_root()
+{
+    if (geteuid() != 0)
+        return true;
+    const char *setpriv = "/usr/bin/setpriv";
+    if (access(setpriv, X_OK) != 0)
+        return false;
+    /* The directory becomes the user's own, as a program folder is. */
+    if (chown(dir().c_str(), 65534, 65534) != 0 || chmod(dir().c_str(), 0755) != 0)
+        return false;
+    wrapper_ = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    return true;
 }
 
 int ZemuProc::run(const std::vector<std::string> &args, const char *cwd) const

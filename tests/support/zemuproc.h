@@ -32,6 +32,12 @@ class ZemuProc
        (unchanged when NULL). The process id, or -1. */
     pid_t start(const std::vector<std::string> &args, const char *cwd = "/") const;
 
+    /* From now on the program runs as the user "nobody" (through
+       util-linux setpriv) when the test runs as root, so that file
+       permissions stop it as they stop a user; the directory becomes that
+       user's. false when the test is root and that cannot be arranged. */
+    bool run_without_root();
+
     /* Waits at most timeout_ms for the process; once it catches
        `hang_up_signal` (nonzero), sends it that signal once. The raw wait
        status, or -1 when it did not end (the process is then killed). */
@@ -55,6 +61,7 @@ class ZemuProc
   private:
     TestTempDir tmp_;
     bool ok_ = false;
+    std::vector<std::string> wrapper_; /* command the program runs under */
 };
 
 /* The built program's path. */

@@ -8,7 +8,7 @@ PACKAGES="build-essential g++ cmake ninja-build pkg-config git
 googletest libgtest-dev libgmock-dev
 liballegro4-dev allegro4-doc
 xvfb x11-apps imagemagick xdotool
-xa65
+xa65 bison
 gzip bzip2 unzip zip lhasa util-linux
 cc1541 cbmconvert
 sox

@@ -47,11 +47,6 @@ int drive_snapshot_read_module(struct snapshot_s *s)
 void drivecpu_execute(drive_context_t *drv, cycle_count_t clk_value) {}
 void drivecpu_execute_all(cycle_count_t clk_value) {}
 
-struct mon_interface_s *drivecpu_monitor_interface_get(unsigned int dnr)
-{
-    return nullptr;
-}
-
 void ieee488_set_emulation(int flag) {}
 void parallel_set_eof_callback(parallel_callback_func_t func) {}
 void parallel_set_attention_callback(parallel_callback_func_t func) {}

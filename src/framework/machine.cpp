@@ -27,7 +27,6 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "monitor/mon.h"
-#include "monitor/monitor.h"
 #include "peripherals/printer.h"
 #include "sound/sound.h"
 #include "storage/attach.h"
@@ -135,7 +134,7 @@ void machine_maincpu_late_init(void)
 {
     maincpu_int_status_init();
     /* Filled by the CPU when the monitor asks for it. */
-    maincpu_monitor_interface = (struct mon_interface_s *)lib_calloc(1, sizeof(mon_interface_t));
+    maincpu_monitor_interface = mon_interface_alloc();
 }
 
 int machine_init(void)
@@ -174,7 +173,7 @@ void machine_shutdown(void)
         clkguard_destroy(maincpu_clk_guard);
         maincpu_clk_guard = nullptr;
     }
-    lib_free(maincpu_monitor_interface);
+    mon_interface_free(maincpu_monitor_interface);
     maincpu_monitor_interface = nullptr;
     if (maincpu_int_status)
         maincpu_int_status_destroy();

@@ -81,6 +81,26 @@ void ui_show_tape_counter(int count);
 void ui_leds_set_warp(int flag);
 void ui_leds_update(void);
 
+/* ---- monitor window (uimon.cpp) ----
+   The monitor's console: opened on the first entry, resumed on the later
+   ones; on this host both closing calls close it, since the console
+   cannot stay open while the machine runs. */
+struct host_console_s;
+struct mon_interface_s;
+struct host_console_s *ui_monitor_window_open(void);
+struct host_console_s *ui_monitor_window_resume(void);
+void ui_monitor_window_close(void);
+void ui_monitor_window_suspend(void);
+/* printf-style text to the console, unchanged; 0, or -1 when it could not
+   be written. With no console open, every completed line goes to the
+   general log and a partial one waits for its end or the next opening. */
+int ui_monitor_out(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/* One line read after the prompt; NULL at the end of the input or with no
+   console open. */
+char *ui_monitor_get_line(struct mon_interface_s *mon_interface, const char *prompt);
+void ui_monitor_notify_change(void);
+void ui_monitor_set_interfaces(struct mon_interface_s **interfaces, int count);
+
 /* ---- SID-player mode ----
    Log lines of the tune's texts; defined for now in uizsid.cpp. */
 int ui_zsid_init(void);

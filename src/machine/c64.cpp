@@ -36,6 +36,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "machine/psid.h"
+#include "monitor/mon.h"
 #include "peripherals/cart.h"
 #include "peripherals/peripheralsmachine.h"
 #include "peripherals/reu.h"
@@ -432,6 +433,16 @@ int c64_init(void)
         acia_init();
         c64_restore_key_init();
     }
+
+    /* The monitor: the 6502 description for every CPU, the main CPU's and
+       the four drive CPUs' interfaces. */
+    static mon_cpu_type_t c64_mon_cpu6502;
+    static mon_cpu_type_t *c64_mon_cpus[] = {&c64_mon_cpu6502, nullptr};
+    mon_interface_t *drive_interfaces[DRIVE_NUM];
+    mon_cpu6502_init(&c64_mon_cpu6502);
+    for (unsigned int dnr = 0; dnr < DRIVE_NUM; dnr++)
+        drive_interfaces[dnr] = drivecpu_monitor_interface_get(dnr);
+    mon_init(maincpu_monitor_interface_get(), drive_interfaces, c64_mon_cpus);
 
     vsync_init(c64_vsync_hook);
     vsync_set_machine_rates(c64_timing.refresh_rate, c64_timing.cycles_per_second);

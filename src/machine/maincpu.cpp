@@ -14,8 +14,9 @@
 #include "framework/machine.h"
 #include "framework/snapshot.h"
 #include "framework/traps.h"
+#include "machine/c64.h"
 #include "machine/mem.h"
-#include "monitor/monitor.h"
+#include "monitor/mon.h"
 
 /* ------------------------------------------------------------------------ */
 /* State */
@@ -749,7 +750,7 @@ mon_interface_t *maincpu_monitor_interface_get(void)
     mi->get_mem_bank_ioregs = mem_ioregs;
     mi->toggle_watchpoints_func = mem_watch_enable;
     mi->set_bank_base = nullptr;
-    mi->get_line_cycle = nullptr; /* the machine's raster position comes with the video chip */
+    mi->get_line_cycle = c64_raster_pos;
     return mi;
 }
 

@@ -36,7 +36,7 @@
 #include "machine/c64cia2.h"
 #include "machine/ciacore.h"
 #include "machine/maincpu.h"
-#include "monitor/monitor.h"
+#include "monitor/mon.h"
 #include "peripherals/cart.h"
 #include "peripherals/reu.h"
 #include "sound/sid.h"
@@ -1001,37 +1001,15 @@ void mem_bank_write(int bank, WORD addr, BYTE byte, void *context)
     }
 }
 
-/* Appends one range to a list of I/O register ranges (a counted array
-   whose entries say whether another follows). */
-static void mem_ioreg_list_append(mon_ioreg_t **list, int *count, const char *name, WORD start,
-                                  WORD end)
-{
-    *list = (mon_ioreg_t *)lib_realloc(*list, sizeof(mon_ioreg_t) * (size_t)(*count + 1));
-    if (*count > 0)
-        (*list)[*count - 1].next = 1;
-    mon_ioreg_t *e = &(*list)[*count];
-    e->name = name;
-    e->start = start;
-    e->end = end;
-    e->next = 0;
-    (*count)++;
-}
-
-static void mem_ioregs_reu(mon_ioreg_t **list, int *count)
-{
-    if (reu_enabled_flag)
-        mem_ioreg_list_append(list, count, "REU", 0xDF00, 0xDF0F);
-}
-
 mon_ioreg_t *mem_ioregs(void *context)
 {
     mon_ioreg_t *list = nullptr;
-    int count = 0;
-    mem_ioreg_list_append(&list, &count, "VIC-II", 0xD000, 0xD02E);
-    mem_ioreg_list_append(&list, &count, "SID", 0xD400, 0xD41F);
-    mem_ioreg_list_append(&list, &count, "CIA1", 0xDC00, 0xDC0F);
-    mem_ioreg_list_append(&list, &count, "CIA2", 0xDD00, 0xDD0F);
-    mem_ioregs_reu(&list, &count);
+    mon_ioreg_list_append(&list, "VIC-II", 0xD000, 0xD02E);
+    mon_ioreg_list_append(&list, "SID", 0xD400, 0xD41F);
+    mon_ioreg_list_append(&list, "CIA1", 0xDC00, 0xDC0F);
+    mon_ioreg_list_append(&list, "CIA2", 0xDD00, 0xDD0F);
+    if (reu_enabled_flag)
+        mon_ioreg_list_append(&list, "REU", 0xDF00, 0xDF0F);
     return list;
 }
 

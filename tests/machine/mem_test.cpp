@@ -25,7 +25,7 @@
 #include "machine/c64cia2.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
-#include "monitor/monitor.h"
+#include "monitor/mon.h"
 #include "peripherals/cart.h"
 #include "peripherals/reu.h"
 #include "sound/sid.h"

@@ -372,6 +372,12 @@ int keyboard_bios_poll_key(void)
     return key;
 }
 
+int keyboard_bios_peek_key(void)
+{
+    keyboard_drain();
+    return bios_count > 0 ? bios_buffer[bios_head] : -1;
+}
+
 void keyboard_wait_round(void)
 {
     platform_poll();

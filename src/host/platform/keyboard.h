@@ -54,6 +54,8 @@ int keyboard_input_possible(void);
 int keyboard_bios_read_key(void);
 /* The next key, or -1 at once when none waits. */
 int keyboard_bios_poll_key(void);
+/* The next key without taking it from the buffer, or -1 when none waits. */
+int keyboard_bios_peek_key(void);
 /* Discards every key in the BIOS buffer. */
 void keyboard_bios_flush(void);
 /* The flag byte at 0x417: 0x01 right Shift, 0x02 left Shift, 0x04 Ctrl,

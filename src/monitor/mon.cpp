@@ -500,6 +500,13 @@ static void mon_leave(void)
         exit(0); /* the exit handlers restore the host */
     mon_state.exit_mon = MON_EXIT_STAY;
     mon_state.end_of_input = 0;
+    /* The CPU that entered reloads its registers as soon as this returns;
+       a changed-flag left set would make it reload them again at its next
+       check, from a record it has run past by then. Only the other CPUs
+       still need the flag. */
+    mon_memspace_t importer = mon_state.trap_entry ? MON_SPACE_COMPUTER : mon_caller_space;
+    if (mon_space_valid(importer))
+        mon_state.registers_changed[importer] = 0;
     sigaction(SIGINT, &mon_sigint_previous, nullptr);
 
     if (mon_state.console != nullptr && !mon_state.console->can_stay_open)
@@ -541,9 +548,13 @@ void mon_enter(void)
     mon_leave();
 }
 
+/* Runs on the main CPU, which reloads its registers after any trap. */
 static void mon_trap_enter(WORD pc, void *data)
 {
+    int outer = mon_state.trap_entry;
+    mon_state.trap_entry = 1;
     mon_enter();
+    mon_state.trap_entry = outer;
 }
 
 void mon_enter_via_trap(void)

@@ -96,6 +96,7 @@ typedef struct mon_state_s {
     struct host_console_s *console;              /* of the current entry */
     int disassemble_on_entry;                    /* a step ended */
     int end_of_input;                            /* the console has nothing more to read */
+    int trap_entry;                              /* entered from a main-CPU trap */
     /* step, next and return */
     int step_count;             /* instructions still to count */
     int step_over;              /* next or return mode */

@@ -94,7 +94,10 @@ void monsession_write_roms(const std::string &dir)
         for (BYTE b : bytes)
             kernal[(addr++) - 0xE000] = b;
     };
-    put(0xE000, {0x4C, 0x00, 0xE0}); /* idle: JMP $E000 */
+    /* Reset: the display off, so that no bad line ever stalls the CPU,
+       then the idle loop. */
+    put(0xE000, {0xA9, 0x00, 0x8D, 0x11, 0xD0}); /* LDA #$00; STA $D011 */
+    put(0xE005, {0x4C, 0x05, 0xE0});             /* idle: JMP $E005 */
     put(0xE010, {0x6C, 0x14, 0x03}); /* IRQ and BRK: JMP ($0314) */
     put(0xE013, {0x6C, 0x18, 0x03}); /* NMI: JMP ($0318) */
     put(0xFFFA, {0x13, 0xE0, 0x00, 0xE0, 0x10, 0xE0});

@@ -1,8 +1,8 @@
 /* monsession.h - a monitor session on the whole machine, for tests that
  * compare exact text: the machine starts in console mode (in a death-test
  * child) on a synthetic Kernal whose reset vector points at an idle loop
- * (JMP $E000; IRQ and NMI go through $0314 and $0318 as the real Kernal's
- * do), the monitor is entered through mon_enter_via_trap at fixed clocks,
+ * (the display switched off, then JMP $E005; IRQ and NMI go through $0314
+ * and $0318 as the real Kernal's do), the monitor is entered through mon_enter_via_trap at fixed clocks,
  * the console reads a script, and the transcript (each prompt, the line
  * read echoed after it as a terminal shows it, all console output),
  * standard output and the error stream land in files of a directory,
@@ -15,9 +15,10 @@
 
 #include "framework/types.h"
 
-/* The first entry: at a boundary of the idle loop (6 + 3k cycles after the
-   reset; the video chip's display is off, so nothing steals a cycle), PAL
-   frame 2, line 100, cycle 6. */
+/* The first entry: at a boundary of the idle loop. The reset leaves the
+   clock at 6, LDA # and STA abs take 6 cycles, the loop's JMP 3, and with
+   the display off from line 0 on nothing steals a cycle: the boundaries are
+   at 12 + 3k. This one is in PAL frame 2, line 100, cycle 6. */
 #define MONSESSION_ENTER_CLK 45618u
 
 /* Separates the input of one monitor entry from the next: the console

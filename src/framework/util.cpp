@@ -215,6 +215,17 @@ int util_set_string(char **str, const char *new_value)
     return 0;
 }
 
+int util_hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 int util_string_empty(const char *text)
 {
     return (text == NULL || *text == '\0') ? -1 : 0;

@@ -23,6 +23,10 @@ char *util_subst(const char *s, const char *token, const char *replacement);
    NULL), or -1 when the text holds no number. */
 int util_string_to_long(const char *str, const char **endptr, int base, long *result);
 
+/* The value of a hexadecimal digit (either case), or -1 for any other
+   character. */
+int util_hex_digit_value(char c);
+
 /* Removes leading and trailing blanks (0x20 only) in place. */
 void util_remove_spaces(char *s);
 

@@ -5,8 +5,11 @@
  * Runs on the emulation thread (frame step, option parsing, callers). */
 #include "machine/kbdbuf.h"
 
+#include "framework/util.h"
+
 #include "framework/cmdline.h"
 #include "framework/lib.h"
+#include "framework/util.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 
@@ -34,17 +37,6 @@ static kbdbuf_state_t kbdbuf;
 /* ------------------------------------------------------------------------
  * Queueing and typing */
 
-static int kbdbuf_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void kbdbuf_unescape(const char *text)
 {
     /* Copied first: text may be the kept text itself. */
@@ -57,8 +49,8 @@ void kbdbuf_unescape(const char *text)
     for (size_t i = 0; i < len; i++) {
         /* Both digits must lie inside the used length. */
         if (text[i] == '\\' && i + 2 < len) {
-            int hi = kbdbuf_hex_digit(text[i + 1]);
-            int lo = kbdbuf_hex_digit(text[i + 2]);
+            int hi = util_hex_digit_value(text[i + 1]);
+            int lo = util_hex_digit_value(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 kbdbuf.kept_text[out++] = (char)(hi * 16 + lo);
                 i += 2;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "framework/lib.h"
+#include "framework/util.h"
 #include "monparse.h"
 
 /* ------------------------------------------------------------------------ */
@@ -92,15 +93,11 @@ static int lex_is_word(char c)
     return lex_is_letter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
+/* A digit's value, or 99 for any other character (above every base). */
 static int lex_digit_value(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    int value = util_hex_digit_value(c);
+    return value >= 0 ? value : 99;
 }
 
 /* Length of the run of digits of a base from s. */

@@ -5,7 +5,6 @@
  * Runs on the emulation thread (frame step, option parsing, callers). */
 #include "machine/kbdbuf.h"
 
-
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/util.h"

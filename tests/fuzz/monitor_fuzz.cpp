@@ -1,0 +1,80 @@
+/* monitor_fuzz.cpp - monitor command lines, as command files and
+ * checkpoint commands hand them over: every line of the input runs through
+ * the monitor's line processing (repetition of an empty line, the scanner
+ * with its states across lines, the parser and its error report), with the
+ * commands of the machine standing still. Running from the scratch
+ * folder keeps what a line may write there (give the corpus folders as
+ * absolute paths). Seeds: the golden command
+ * files of the monitor's tests. */
+#include "fuzzsupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+
+#include "framework/lib.h"
+#include "machine/mem.h"
+#include "monitor/montypes.h"
+
+static int write_seeds(const std::string &dir)
+{
+    std::string golden = std::string(ZEMU_SOURCE_DIR) + "/tests/monitor/golden";
+    DIR *d = opendir(golden.c_str());
+    if (d == nullptr)
+        return 1;
+    int rc = 0;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mon") != 0)
+            continue;
+        FILE *f = fopen((golden + "/" + name).c_str(), "rb");
+        if (f == nullptr) {
+            rc = 1;
+            continue;
+        }
+        std::string text;
+        int c;
+        while ((c = fgetc(f)) != EOF)
+            text.push_back((char)c);
+        fclose(f);
+        rc |= fuzz_write(dir, name, text);
+    }
+    closedir(d);
+    return rc;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzz_init(argc, argv, FUZZ_START_MACHINE, write_seeds);
+    /* The page tables the monitor reads through, as the first reset of
+       the CPU loop builds them. */
+    mem_build_tables();
+    /* This process's scratch folder, removed at exit. */
+    std::string scratch = fuzz_input_file(nullptr, 0, ".mon");
+    scratch.erase(scratch.rfind('/'));
+    if (chdir(scratch.c_str()) != 0)
+        abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    size_t start = 0;
+    while (start <= size) {
+        size_t end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\0')
+            end++;
+        char *line = (char *)lib_malloc(end - start + 1);
+        memcpy(line, data + start, end - start);
+        line[end - start] = '\0';
+        mon_process_line(line);
+        /* Leaving or quitting only happens between lines of the prompt
+           loop, which does not run here. */
+        mon_state.exit_mon = MON_EXIT_STAY;
+        start = end + 1;
+    }
+    mon_state.asm_mode = 0;
+    return 0;
+}

@@ -90,6 +90,9 @@ int after_leaving(void *data)
 {
     static int step = 0;
     if (step++ == 0) {
+        /* Keys typed only for the monitor's console: a box the start-up
+           shows (no sound device here) must not take them. */
+        keyboard_set_wait_hook(wait_hook);
         mon_enter_via_trap();
         return 0;
     }
@@ -125,7 +128,6 @@ TEST(MonitorConsole, TextScreenKeysAndWhatLeavingGivesBack)
     EXPECT_EXIT(
         {
             c64machine_start_on_screen(dirs, {});
-            keyboard_set_wait_hook(wait_hook);
             c64machine_poll(MONSESSION_ENTER_CLK, 30000, after_leaving, nullptr);
             c64machine_run();
         },

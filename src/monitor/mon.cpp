@@ -304,30 +304,32 @@ static void mon_step_arm(int count)
     mon_state.step_left_clk = iface->clk != nullptr ? *iface->clk : 0;
 }
 
-void mon_step(int count)
+/* The count of step and next: announced when given, 1 when not. A single
+   instruction opens the console anew on the next entry. */
+static int mon_step_count(const char *verb, int count)
 {
     if (count >= 0)
-        mon_print("Stepping through the next %d instruction(s).\n", count);
+        mon_print("%s through the next %d instruction(s).\n", verb, count);
     else
         count = 1;
-    mon_state.step_over = 0;
-    mon_state.step_nesting = 0;
-    /* A single step opens the console anew on the next entry. */
     if (count == 1)
         mon_state.window_kept = 0;
+    return count;
+}
+
+void mon_step(int count)
+{
+    count = mon_step_count("Stepping", count);
+    mon_state.step_over = 0;
+    mon_state.step_nesting = 0;
     mon_step_arm(count);
 }
 
 void mon_next(int count)
 {
-    if (count >= 0)
-        mon_print("Nexting through the next %d instruction(s).\n", count);
-    else
-        count = 1;
+    count = mon_step_count("Nexting", count);
     mon_state.step_over = 1;
     mon_state.step_nesting = mon_caller_opcode(mon_caller_pc()) == 0x20 ? 1 : 0; /* JSR */
-    if (count == 1)
-        mon_state.window_kept = 0;
     mon_step_arm(count);
 }
 

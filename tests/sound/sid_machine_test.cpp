@@ -2,13 +2,15 @@
  * sees it: the idle values with sound off and the clock one cycle ahead
  * during a read, the read-modify-write replay reaching the "dump" device
  * as two stores, the second SID in an I/O area and inside the SID area,
- * and the 1351 mouse on the POT registers. Each case runs in a child
+ * the 1351 mouse on the POT registers, and the Velox engine's OSC3 and
+ * fading write-only registers. Each case runs in a child
  * process; a small program is put at $C000 once the Kernal has booted. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,4 +222,32 @@ TEST_F(SidMachine, WithTheMouseOnThePotRegistersReadTheMouse)
     };
     EXPECT_EXIT(child(roms, {"+sound", "-sidstereo", "-sidstereoaddress", "54304"}, {{"Mouse", "1"}}),
                 ::testing::ExitedWithCode(0), "child ok: checked");
+}
+
+/* Velox under real code: voice 3's noise read through OSC3 as programs
+   take random numbers, and a write-only register answering the byte just
+   stored until its bits have faded. */
+TEST_F(SidMachine, VeloxGivesRandomNumbersAndFadingWriteOnlyRegisters)
+{
+    /* LDA #$FF; STA $D40E; STA $D40F; LDA #$80; STA $D412 (noise, top speed) */
+    program = {0x78, 0xA9, 0xFF, 0x8D, 0x0E, 0xD4, 0x8D, 0x0F, 0xD4, 0xA9, 0x80, 0x8D, 0x12, 0xD4};
+    /* LDX #$0F; loop: LDA $D41B; STA $C300,X; LDY #$40; DEY; BNE *-1; DEX; BPL loop */
+    program.insert(program.end(), {0xA2, 0x0F, 0xAD, 0x1B, 0xD4, 0x9D, 0x00, 0xC3, 0xA0, 0x40,
+                                   0x88, 0xD0, 0xFD, 0xCA, 0x10, 0xF2});
+    program.insert(program.end(), kWaitBorder.begin(), kWaitBorder.end());
+    /* LDA #$FF; STA $D400; LDA $D400; STA $C310: read 4 cycles after the store */
+    program.insert(program.end(), {0xA9, 0xFF, 0x8D, 0x00, 0xD4, 0xAD, 0x00, 0xD4, 0x8D, 0x10, 0xC3});
+    /* LDY #$40; DEY; BNE *-1; LDA $D400; STA $C311: about 320 cycles later */
+    program.insert(program.end(), {0xA0, 0x40, 0x88, 0xD0, 0xFD, 0xAD, 0x00, 0xD4, 0x8D, 0x11, 0xC3});
+    check = [] {
+        const BYTE *r = c64_ram + RESULT;
+        std::set<BYTE> seen(r, r + 16);
+        if (seen.size() < 8)
+            return "16 reads of OSC3 gave only " + std::to_string(seen.size()) + " values";
+        if (r[16] != 0xFF || r[17] != 0x00)
+            return "$D400 read " + hex(r[16]) + " just after the store, " + hex(r[17]) + " later";
+        return std::string();
+    };
+    EXPECT_EXIT(child(roms, {"-sidengine", "0", "-sounddev", "dummy"}), ::testing::ExitedWithCode(0),
+                "child ok: checked");
 }

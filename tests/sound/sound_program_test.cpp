@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,6 +281,60 @@ TEST_F(SoundProgram, StereoWavHasTwoChannels)
     if (!ZemuProc::in_path("soxi"))
         GTEST_SKIP() << "soxi is not installed (scripts/setup.sh)";
     EXPECT_EQ(capture("soxi -c '" + path + "'"), "2\n");
+}
+
+/* ---- the Velox engine ---- */
+
+/* The reset leaves the volume at 0 and the free Kernal stores 0 into
+   $D418: every sample is 0. */
+TEST_F(SoundProgram, VeloxAfterTheResetWritesSilence)
+{
+    ZemuProc proc;
+    ASSERT_TRUE(proc.ok());
+    int status = run(proc, {"-sidengine", "0", "-sounddev", "wav"}, "Sound: Opened device", 1000);
+    expect_hung_up(status, proc.log());
+    std::string f = TestTempDir::read(proc.file("zemusnd.wav"));
+    ASSERT_GT(f.size(), 44u + 8 * 1024u) << "several fragments";
+    EXPECT_EQ(f.find_first_not_of('\0', 44), std::string::npos);
+}
+
+/* Once a frame the "dump" device gets the state text: the clock, the
+   volume and the voice-3 switch, then one line per voice. */
+TEST_F(SoundProgram, VeloxDumpsItsStateOncePerFrame)
+{
+    ZemuProc proc;
+    ASSERT_TRUE(proc.ok());
+    int status = run(proc, {"-sidengine", "0", "-sounddev", "dump", "-soundarg", "v.sid"},
+                     "Sound: Opened device", 1000);
+    expect_hung_up(status, proc.log());
+    std::ifstream in(proc.file("v.sid"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+
+    const std::regex head("#SID: clk=(-?[0-9]+) v=([0-9]+) s3=([01])");
+    const std::regex voice("#SID: V([0-2]): e=[ 0-9]{2}[0-9]\\.[0-9]%\\([ADSRI]\\) "
+                           "w=[ 0-9]{3}[0-9]\\.[0-9]Hz\\([0-9a-f]\\) "
+                           "f=[ 0-9]{2}[0-9]\\.[0-9]% p=[ 0-9]{2}[0-9]\\.[0-9]%");
+    std::vector<long> clocks;
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::smatch m;
+        if (lines[i].rfind("#SID: ", 0) != 0)
+            continue; /* a store: clocks, register, byte */
+        ASSERT_TRUE(std::regex_match(lines[i], m, head)) << "line " << i << ": " << lines[i];
+        clocks.push_back(std::stol(m[1].str()));
+        EXPECT_EQ(m[2].str(), "0") << "the volume after the reset";
+        ASSERT_LT(i + 3, lines.size() + 1);
+        for (int n = 0; n < 3; n++) {
+            ASSERT_TRUE(std::regex_match(lines[i + 1 + n], m, voice)) << lines[i + 1 + n];
+            EXPECT_EQ(m[1].str(), std::to_string(n));
+        }
+        i += 3;
+    }
+    ASSERT_GE(clocks.size(), 10u) << "frames";
+    /* The flush waits for the instruction under way. */
+    for (size_t i = 1; i < clocks.size(); i++)
+        EXPECT_NEAR(clocks[i] - clocks[i - 1], 19656, 10) << "one PAL frame, flush " << i;
 }
 
 /* ---- options ---- */

@@ -479,6 +479,39 @@ static inline int velox_filter(const velox_state_t *s, velox_voice_t *v, int x)
     return v->filter_out;
 }
 
+/* A voice's oscillator one sample on; 1 when it wrapped, which moves its
+   noise on. */
+static inline int velox_oscillate(velox_voice_t *v)
+{
+    v->accumulator += v->step;
+    if (v->accumulator >= v->step)
+        return 0;
+    v->noise_reg = velox_noise_advance16(v->noise_reg);
+    return 1;
+}
+
+/* A voice's envelope one sample on and its output, 0..0x3FFF0001. The
+   envelope's add wraps in 32 bits and is read back signed, so the attack
+   sees its pass over 0x7FFFFFFF as a negative value. */
+static inline DWORD velox_voice_output(velox_voice_t *v)
+{
+    v->envelope = (int32_t)((DWORD)v->envelope + (DWORD)v->envelope_step);
+    if (v->envelope < v->envelope_limit)
+        velox_envelope_segment_end(v);
+    const DWORD e = (DWORD)v->envelope >> 16;
+    return e == 0 ? 0 : velox_wave_value(v) * e;
+}
+
+/* With the filter on: a voice's output through the amplifier's signed
+   byte and, when routed, the filter, back at the output's scale. */
+static inline DWORD velox_voice_amplify(const velox_state_t *s, velox_voice_t *v, DWORD o)
+{
+    int io = velox_amplifier[o >> 22];
+    if (v->filtered)
+        io = velox_filter(s, v, io);
+    return (DWORD)(io + 128) << 22;
+}
+
 /* ------------------------------------------------------------------------
  * Samples */
 
@@ -495,55 +528,28 @@ int velox_calculate_samples(sid_engine_state_t *psid, int16_t *pbuf, int nr, int
             velox_voice_update(&v);
 
     for (int i = 0; i < nr; i++) {
-        /* Oscillators: a wrap moves the noise on and arms the next voice's
-           sync; voice 3 syncs voice 1 at once, the armed ones follow. */
-        int sync1 = 0, sync2 = 0;
-        v0->accumulator += v0->step;
-        if (v0->accumulator < v0->step) {
-            v0->noise_reg = velox_noise_advance16(v0->noise_reg);
-            sync1 = v1->sync;
-        }
-        v1->accumulator += v1->step;
-        if (v1->accumulator < v1->step) {
-            v1->noise_reg = velox_noise_advance16(v1->noise_reg);
-            sync2 = v2->sync;
-        }
-        v2->accumulator += v2->step;
-        if (v2->accumulator < v2->step) {
-            v2->noise_reg = velox_noise_advance16(v2->noise_reg);
-            if (v0->sync)
-                velox_sync(v0);
-        }
-        if (sync2)
+        /* Oscillators: a wrap arms the next voice's sync; voice 3 syncs
+           voice 1 at once, the armed ones follow. */
+        const int sync2 = velox_oscillate(v0) && v1->sync;
+        const int sync3 = velox_oscillate(v1) && v2->sync;
+        if (velox_oscillate(v2) && v0->sync)
+            velox_sync(v0);
+        if (sync3)
             velox_sync(v2);
-        if (sync1)
+        if (sync2)
             velox_sync(v1);
 
-        /* Envelopes: the add wraps in 32 bits and is read back signed, so
-           the attack sees the pass over 0x7FFFFFFF as a negative value. */
-        DWORD out[3];
-        for (int n = 0; n < 3; n++) {
-            velox_voice_t *v = &s->v[n];
-            v->envelope = (int32_t)((DWORD)v->envelope + (DWORD)v->envelope_step);
-            if (v->envelope < v->envelope_limit)
-                velox_envelope_segment_end(v);
-
-            const DWORD e = (DWORD)v->envelope >> 16;
-            out[n] = e == 0 ? 0 : velox_wave_value(v) * e;
-        }
+        DWORD o1 = velox_voice_output(v0), o2 = velox_voice_output(v1),
+              o3 = velox_voice_output(v2);
         if (!s->voice3_audible)
-            out[2] = 0;
-
+            o3 = 0;
         if (s->emulate_filter) {
-            for (int n = 0; n < 3; n++) {
-                int io = velox_amplifier[out[n] >> 22];
-                if (s->v[n].filtered)
-                    io = velox_filter(s, &s->v[n], io);
-                out[n] = (DWORD)(io + 128) << 22;
-            }
+            o1 = velox_voice_amplify(s, v0, o1);
+            o2 = velox_voice_amplify(s, v1, o2);
+            o3 = velox_voice_amplify(s, v2, o3);
         }
 
-        const int level = (int)((out[0] + out[1] + out[2]) >> 20) - 0x600;
+        const int level = (int)((o1 + o2 + o3) >> 20) - 0x600;
         pbuf[i * interleave] = (int16_t)(level * s->volume);
     }
     return nr;

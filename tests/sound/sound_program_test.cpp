@@ -13,7 +13,6 @@
 #include <spawn.h>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "framework/types.h"
 #include "support/testdata.h"
 #include "support/zemuproc.h"
+#include "velox_text.h"
 
 extern char **environ;
 
@@ -312,22 +312,19 @@ TEST_F(SoundProgram, VeloxDumpsItsStateOncePerFrame)
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
 
-    const std::regex head("#SID: clk=(-?[0-9]+) v=([0-9]+) s3=([01])");
-    const std::regex voice("#SID: V([0-2]): e=[ 0-9]{2}[0-9]\\.[0-9]%\\([ADSRI]\\) "
-                           "w=[ 0-9]{3}[0-9]\\.[0-9]Hz\\([0-9a-f]\\) "
-                           "f=[ 0-9]{2}[0-9]\\.[0-9]% p=[ 0-9]{2}[0-9]\\.[0-9]%");
     std::vector<long> clocks;
     for (size_t i = 0; i < lines.size(); i++) {
-        std::smatch m;
         if (lines[i].rfind("#SID: ", 0) != 0)
             continue; /* a store: clocks, register, byte */
-        ASSERT_TRUE(std::regex_match(lines[i], m, head)) << "line " << i << ": " << lines[i];
-        clocks.push_back(std::stol(m[1].str()));
-        EXPECT_EQ(m[2].str(), "0") << "the volume after the reset";
-        ASSERT_LT(i + 3, lines.size() + 1);
+        velox_text::Head h;
+        ASSERT_TRUE(velox_text::parse(lines[i], &h)) << "line " << i << ": " << lines[i];
+        clocks.push_back(h.clk);
+        EXPECT_EQ(h.volume, 0) << "the volume after the reset";
+        ASSERT_LT(i + 3, lines.size());
         for (int n = 0; n < 3; n++) {
-            ASSERT_TRUE(std::regex_match(lines[i + 1 + n], m, voice)) << lines[i + 1 + n];
-            EXPECT_EQ(m[1].str(), std::to_string(n));
+            velox_text::Voice v;
+            ASSERT_TRUE(velox_text::parse(lines[i + 1 + n], &v)) << lines[i + 1 + n];
+            EXPECT_EQ(v.number, n);
         }
         i += 3;
     }

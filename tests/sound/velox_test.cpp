@@ -3,14 +3,14 @@
  * device collecting the samples: the clock factor seen through OSC3, the
  * sample formula at full and zero volume, the write-only registers fading
  * bit by bit, the test bit, the locked noise register, the gate in each
- * envelope phase, the chip models' combined tables, the per-frame state
- * text, and pitch and low-pass filtering measured on the spectrum of the
- * samples. */
+ * envelope phase, sync and ring from the previous voice, the chip models'
+ * combined tables, the per-frame state text, and pitch and low-pass
+ * filtering measured on the spectrum of the samples. */
 #include "sound_fixture.h"
+#include "velox_text.h"
 
 #include <cmath>
 #include <complex>
-#include <regex>
 #include <set>
 
 namespace {
@@ -107,10 +107,9 @@ class Velox : public SoundTest {
     /* The phase letter of a voice (0..2) in the state text. */
     static char phase_of(int voice)
     {
-        std::smatch m;
-        std::string text = state_text();
-        std::regex re("#SID: V" + std::to_string(voice) + ": e=[ 0-9.]+%\\(([ADSRI])\\)");
-        return std::regex_search(text, m, re) ? m[1].str()[0] : '?';
+        std::vector<std::string> l = velox_text::lines(state_text());
+        velox_text::Voice v;
+        return l.size() == 4 && velox_text::parse(l[1 + voice], &v) ? v.phase : '?';
     }
 };
 
@@ -270,6 +269,48 @@ TEST_F(Velox, AWaveformOf9To15LocksTheNoiseAtZeroUntilTheTestBit)
     }
 }
 
+/* Voice 3's sync and ring source is voice 2: a wrap of voice 2 restarts
+   voice 3 in the same sample, and voice 2's top bit inverts voice 3's
+   triangle. */
+TEST_F(Velox, Voice3TakesItsSyncAndRingFromVoice2)
+{
+    open();
+    constexpr WORD V2 = 0x07;
+    const DWORD step2 = 0x1000u * 5719u, step3 = 0x0100u * 5719u;
+    store(V2 + FREQ_HI, 0x10);
+    store(V2 + CONTROL, 0x08);
+    store(V3 + FREQ_HI, 0x01);
+    store(V3 + CONTROL, 0x2A); /* sawtooth, sync, test */
+    at(10);
+    store(V2 + CONTROL, 0x00);
+    store(V3 + CONTROL, 0x22);
+    DWORD a2 = 0, a3 = 0;
+    int restarts = 0;
+    for (long k = 1; k <= 600; k++) {
+        a2 += step2;
+        a3 += step3;
+        if (a2 < step2) {
+            a3 = 0;
+            restarts++;
+        }
+        at(10 + k);
+        ASSERT_EQ(read(OSC3), (int)(a3 >> 24)) << "sample " << k;
+    }
+    EXPECT_EQ(restarts, 3);
+
+    /* Triangle with ring at phase 0: 0, or all ones while voice 2 is in
+       the upper half of its period. */
+    store(V3 + FREQ_HI, 0x00);
+    store(V3 + CONTROL, 0x1C);
+    at(700);
+    store(V3 + CONTROL, 0x14);
+    for (long k = 1; k <= 400; k++) {
+        a2 = (DWORD)((uint64_t)(690 + k) * step2);
+        at(700 + k);
+        ASSERT_EQ(read(OSC3), (a2 >> 31) ? 0xFF : 0x00) << "sample " << k;
+    }
+}
+
 /* ---- the envelope ---- */
 
 TEST_F(Velox, TheGateRestartsTheAttackOnlyFromRelease)
@@ -364,19 +405,29 @@ TEST_F(Velox, TheStateTextShowsTheClockVolumeAndEachVoice)
     store(V3 + CONTROL, 0x80);
     store(MODE_VOL, 0x8C);         /* voice 3 off */
     at(1000);
-    std::string t = state_text();
-    /* Sustain 15 holds one decay step (5719 x 4000) below the top. */
-    std::regex re("#SID: clk=(-?[0-9]+) v=12 s3=0\n"
-                  "#SID: V0: e= 98\\.9%\\(S\\) w= 256\\.0Hz\\(4\\) f=[ 0-9]{2}[0-9]\\.[0-9]% p= 50\\.0%\n"
-                  "#SID: V1: e=  0\\.0%\\(I\\) w=   0\\.0Hz\\(0\\) f=  0\\.0% p=  0\\.0%\n"
-                  "#SID: V2: e=  0\\.0%\\(I\\) w=   0\\.0Hz\\(8\\) f=  0\\.0% p=  0\\.0%\n");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(t, m, re)) << t;
-    EXPECT_EQ(std::stol(m[1].str()), (long)(int32_t)maincpu_clk);
-    EXPECT_LT(std::stol(m[1].str()), 0);
+    const std::string t = state_text();
+    std::vector<std::string> l = velox_text::lines(t);
+    ASSERT_EQ(l.size(), 4u) << t;
+    velox_text::Head h;
+    ASSERT_TRUE(velox_text::parse(l[0], &h)) << l[0];
+    EXPECT_EQ(h.clk, (long)(int32_t)maincpu_clk);
+    EXPECT_LT(h.clk, 0);
+    EXPECT_EQ(h.volume, 12);
+    EXPECT_EQ(h.voice3, 0);
+    velox_text::Voice v[3];
+    for (int n = 0; n < 3; n++) {
+        ASSERT_TRUE(velox_text::parse(l[1 + n], &v[n])) << l[1 + n];
+        EXPECT_EQ(v[n].number, n);
+    }
+    /* Sustain 15 holds one decay step (5719 x 4000) below the top; the
+       frequency shows as the register / 16. */
+    EXPECT_EQ(l[1].substr(0, 38), "#SID: V0: e= 98.9%(S) w= 256.0Hz(4) f=") << l[1];
+    EXPECT_EQ(l[1].substr(44), " p= 50.0%") << l[1];
+    EXPECT_EQ(l[2], "#SID: V1: e=  0.0%(I) w=   0.0Hz(0) f=  0.0% p=  0.0%");
+    EXPECT_EQ(l[3], "#SID: V2: e=  0.0%(I) w=   0.0Hz(8) f=  0.0% p=  0.0%");
     /* The core hands it to the device once a frame. */
     ASSERT_FALSE(file.flushes.empty());
-    EXPECT_TRUE(std::regex_match(file.flushes.back(), re)) << file.flushes.back();
+    EXPECT_EQ(file.flushes.back(), t);
 }
 
 /* ---- pitch and filter on the spectrum ---- */

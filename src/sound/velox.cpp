@@ -23,7 +23,7 @@
 #include "framework/resources.h"
 #include "machine/maincpu.h"
 #include "sound/sound.h"
-#include "sound/veloxtables_standin.h"
+#include "sound/sidwave.h"
 
 /* ------------------------------------------------------------------------
  * State */
@@ -157,19 +157,19 @@ static void velox_build_waves(int is_8580)
         /* 0x0000 rising to 0x7FF0, then 0x7FFF falling to 0x000F. */
         velox_wave_triangle[i] = i < 2048 ? (WORD)(i << 4) : (WORD)(~(i << 4) & 0xFFFF);
         velox_wave_sawtooth[i] = (WORD)(i << 3);
-        velox_wave_tri_saw[i] = (WORD)(veloxtables_tri_saw[i] << 7);
+        velox_wave_tri_saw[i] = (WORD)(sidwave_velox_st[i] << 7);
         velox_wave_pulse[i] = 0;
         velox_wave_pulse[4096 + i] = 0x7FFF;
     }
     if (is_8580) {
-        velox_build_pulse_combined(velox_wave_pulse_tri, veloxtables_8580_pulse_tri.data(), 0);
-        velox_build_pulse_combined(velox_wave_pulse_saw, veloxtables_8580_pulse_saw.data(), 0);
-        velox_build_pulse_combined(velox_wave_pulse_saw_tri, veloxtables_8580_pulse_saw_tri.data(),
+        velox_build_pulse_combined(velox_wave_pulse_tri, sidwave_velox_8580_pt, 0);
+        velox_build_pulse_combined(velox_wave_pulse_saw, sidwave_velox_8580_ps, 0);
+        velox_build_pulse_combined(velox_wave_pulse_saw_tri, sidwave_velox_8580_pst,
                                    0);
     } else {
         /* The 6581's pulse+triangle is sampled at every 8th step; its
            other two pulse combinations are silent. */
-        velox_build_pulse_combined(velox_wave_pulse_tri, veloxtables_6581_pulse_tri.data(), 3);
+        velox_build_pulse_combined(velox_wave_pulse_tri, sidwave_velox_6581_pt, 3);
         velox_build_pulse_combined(velox_wave_pulse_saw, nullptr, 0);
         velox_build_pulse_combined(velox_wave_pulse_saw_tri, nullptr, 0);
     }

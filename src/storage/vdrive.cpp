@@ -101,76 +101,46 @@ void vdrive_setup_unit(vdrive_t *vdrive, unsigned int unit)
  * Images
  * ------------------------------------------------------------------------ */
 
+/* The DOS of each image type, and the type's name in the log lines. */
+static const struct {
+    int type;
+    vdrive_format_t format;
+    const char *name;
+} vdrive_image_types[] = {
+    {DISKIMAGE_TYPE_QDI, VDRIVE_FORMAT_1541, "QDI"}, {DISKIMAGE_TYPE_D64, VDRIVE_FORMAT_1541, "D64"},
+    {DISKIMAGE_TYPE_G64, VDRIVE_FORMAT_1541, "G64"}, {DISKIMAGE_TYPE_D67, VDRIVE_FORMAT_2040, "D67"},
+    {DISKIMAGE_TYPE_D71, VDRIVE_FORMAT_1571, "D71"}, {DISKIMAGE_TYPE_D81, VDRIVE_FORMAT_1581, "D81"},
+    {DISKIMAGE_TYPE_D80, VDRIVE_FORMAT_8050, "D80"}, {DISKIMAGE_TYPE_D82, VDRIVE_FORMAT_8250, "D82"},
+};
+
 /* The DOS of an image type and the type's name; -1 for a type no DOS
    here reads. */
 static int vdrive_image_format(int type, vdrive_format_t *format, const char **name)
 {
-    switch (type) {
-    case DISKIMAGE_TYPE_QDI:
-        *format = VDRIVE_FORMAT_1541;
-        *name = "QDI";
-        return 0;
-    case DISKIMAGE_TYPE_D64:
-        *format = VDRIVE_FORMAT_1541;
-        *name = "D64";
-        return 0;
-    case DISKIMAGE_TYPE_G64:
-        *format = VDRIVE_FORMAT_1541;
-        *name = "G64";
-        return 0;
-    case DISKIMAGE_TYPE_D67:
-        *format = VDRIVE_FORMAT_2040;
-        *name = "D67";
-        return 0;
-    case DISKIMAGE_TYPE_D71:
-        *format = VDRIVE_FORMAT_1571;
-        *name = "D71";
-        return 0;
-    case DISKIMAGE_TYPE_D81:
-        *format = VDRIVE_FORMAT_1581;
-        *name = "D81";
-        return 0;
-    case DISKIMAGE_TYPE_D80:
-        *format = VDRIVE_FORMAT_8050;
-        *name = "D80";
-        return 0;
-    case DISKIMAGE_TYPE_D82:
-        *format = VDRIVE_FORMAT_8250;
-        *name = "D82";
-        return 0;
-    default:
-        return -1;
+    for (const auto &t : vdrive_image_types) {
+        if (t.type == type) {
+            *format = t.format;
+            *name = t.name;
+            return 0;
+        }
     }
+    return -1;
 }
 
 /* Where the header, the name, the ID and the directory are. */
 static void vdrive_set_geometry(vdrive_t *vdrive)
 {
-    switch (vdrive->format) {
-    case VDRIVE_FORMAT_1581:
-        vdrive->bam_track = 40;
-        vdrive->bam_name = 0x04;
-        vdrive->bam_id = 0x16;
-        vdrive->dir_track = 40;
-        vdrive->dir_sector = 3;
-        break;
-    case VDRIVE_FORMAT_8050:
-    case VDRIVE_FORMAT_8250:
-        vdrive->bam_track = 39;
-        vdrive->bam_name = 0x06;
-        vdrive->bam_id = 0x18;
-        vdrive->dir_track = 39;
-        vdrive->dir_sector = 1;
-        break;
-    default:
-        vdrive->bam_track = 18;
-        vdrive->bam_name = 0x90;
-        vdrive->bam_id = 0xA2;
-        vdrive->dir_track = 18;
-        vdrive->dir_sector = 1;
-        break;
-    }
+    static const struct {
+        BYTE bam_track, bam_name, bam_id, dir_track, dir_sector;
+    } cbm = {18, 0x90, 0xA2, 18, 1}, d81 = {40, 0x04, 0x16, 40, 3}, d80 = {39, 0x06, 0x18, 39, 1};
+    int ieee = vdrive->format == VDRIVE_FORMAT_8050 || vdrive->format == VDRIVE_FORMAT_8250;
+    const auto &g = vdrive->format == VDRIVE_FORMAT_1581 ? d81 : ieee ? d80 : cbm;
+    vdrive->bam_track = g.bam_track;
     vdrive->bam_sector = 0;
+    vdrive->bam_name = g.bam_name;
+    vdrive->bam_id = g.bam_id;
+    vdrive->dir_track = g.dir_track;
+    vdrive->dir_sector = g.dir_sector;
 }
 
 int vdrive_attach_image(diskimage_t *image, unsigned int unit, vdrive_t *vdrive)
@@ -607,7 +577,7 @@ static int vdrive_iec_close_write(vdrive_t *vdrive, vdrive_channel_t *channel)
     }
     if (rc == CBMDOS_IPE_OK) {
         channel->slot[SLOT_TYPE_OFFSET] |= SLOT_TYPE_CLOSED;
-        BYTE *entry = vdrive->find_buffer + VDRIVE_SLOT_SIZE * vdrive->find_slot;
+        BYTE *entry = vdrive_dir_found_slot(vdrive);
         memcpy(entry + 2, channel->slot + 2, VDRIVE_SLOT_SIZE - 2);
         if (vdrive_dir_write_block(vdrive) < 0 || vdrive_bam_write(vdrive) < 0)
             rc = CBMDOS_IPE_WRITE_ERROR;

@@ -368,7 +368,7 @@ static int vdrive_command_validate_disk(vdrive_t *vdrive)
                                                    slot[SLOT_SIDE_SECTOR]);
         } else {
             /* A file never closed is dropped. */
-            vdrive->find_buffer[VDRIVE_SLOT_SIZE * vdrive->find_slot + SLOT_TYPE_OFFSET] = 0;
+            vdrive_dir_found_slot(vdrive)[SLOT_TYPE_OFFSET] = 0;
             if (vdrive_dir_write_block(vdrive) < 0)
                 rc = CBMDOS_IPE_WRITE_ERROR;
         }
@@ -491,17 +491,26 @@ static int vdrive_command_scratch(vdrive_t *vdrive, const BYTE *colon, const BYT
     return CBMDOS_IPE_DELETED;
 }
 
+/* The "=" of a rename or copy behind its colon: 0 with *equals set, or the
+   answer when there is none (30) or no disk (74). */
+static int vdrive_command_equals(const vdrive_t *vdrive, const BYTE *colon, const BYTE *end,
+                                 const BYTE **equals)
+{
+    *equals = colon != NULL ? (const BYTE *)memchr(colon, '=', (size_t)(end - colon)) : NULL;
+    if (*equals == NULL)
+        return CBMDOS_IPE_SYNTAX;
+    return vdrive->image == NULL ? CBMDOS_IPE_NOT_READY : CBMDOS_IPE_OK;
+}
+
 static int vdrive_command_rename(vdrive_t *vdrive, const BYTE *colon, const BYTE *end)
 {
-    const BYTE *equals = colon != NULL ? (const BYTE *)memchr(colon, '=', (size_t)(end - colon))
-                                       : NULL;
-    if (equals == NULL)
-        return CBMDOS_IPE_SYNTAX;
-    if (vdrive->image == NULL)
-        return CBMDOS_IPE_NOT_READY;
+    const BYTE *equals;
+    int rc = vdrive_command_equals(vdrive, colon, end, &equals);
+    if (rc != CBMDOS_IPE_OK)
+        return rc;
 
     cbmdos_cmd_parse_t dest, src;
-    int rc = vdrive_command_parse(&dest, colon + 1, equals);
+    rc = vdrive_command_parse(&dest, colon + 1, equals);
     if (rc != CBMDOS_IPE_OK)
         return rc;
     rc = vdrive_command_parse(&src, equals + 1, end);
@@ -523,8 +532,7 @@ static int vdrive_command_rename(vdrive_t *vdrive, const BYTE *colon, const BYTE
             if (vdrive_dir_find_next_slot(vdrive) == NULL) {
                 rc = CBMDOS_IPE_NOT_FOUND;
             } else {
-                BYTE *name = vdrive->find_buffer + VDRIVE_SLOT_SIZE * vdrive->find_slot
-                             + SLOT_NAME_OFFSET;
+                BYTE *name = vdrive_dir_found_slot(vdrive) + SLOT_NAME_OFFSET;
                 memset(name, 0xA0, CBMDOS_SLOT_NAME_LENGTH);
                 memcpy(name, dest.parsecmd, dest.parselength);
                 if (vdrive_dir_write_block(vdrive) < 0)
@@ -546,12 +554,10 @@ static void vdrive_command_drop_drive(const BYTE **name, const BYTE *end)
 
 static int vdrive_command_copy(vdrive_t *vdrive, const BYTE *colon, const BYTE *end)
 {
-    const BYTE *equals = colon != NULL ? (const BYTE *)memchr(colon, '=', (size_t)(end - colon))
-                                       : NULL;
-    if (equals == NULL)
-        return CBMDOS_IPE_SYNTAX;
-    if (vdrive->image == NULL)
-        return CBMDOS_IPE_NOT_READY;
+    const BYTE *equals;
+    int rc = vdrive_command_equals(vdrive, colon, end, &equals);
+    if (rc != CBMDOS_IPE_OK)
+        return rc;
 
     const BYTE *dest = colon + 1;
     vdrive_command_drop_drive(&dest, equals);

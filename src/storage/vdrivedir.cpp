@@ -192,7 +192,7 @@ BYTE *vdrive_dir_find_next_slot(vdrive_t *vdrive)
             vdrive->find_slot = 0;
         }
 
-        const BYTE *slot = vdrive->find_buffer + VDRIVE_SLOT_SIZE * vdrive->find_slot;
+        const BYTE *slot = vdrive_dir_found_slot(vdrive);
         if (vdrive->find_length < 0) {
             if (slot[SLOT_TYPE_OFFSET] != 0)
                 continue;
@@ -206,6 +206,11 @@ BYTE *vdrive_dir_find_next_slot(vdrive_t *vdrive)
         return vdrive->find_copy;
     }
     return NULL;
+}
+
+BYTE *vdrive_dir_found_slot(vdrive_t *vdrive)
+{
+    return vdrive->find_buffer + VDRIVE_SLOT_SIZE * vdrive->find_slot;
 }
 
 int vdrive_dir_write_block(vdrive_t *vdrive)
@@ -253,7 +258,7 @@ int vdrive_dir_remove_slot(vdrive_t *vdrive, const BYTE *slot)
 
     /* The entry goes first: when its block cannot be written, the BAM
        still holds the file's blocks and nothing has changed. */
-    BYTE *entry = vdrive->find_buffer + VDRIVE_SLOT_SIZE * vdrive->find_slot;
+    BYTE *entry = vdrive_dir_found_slot(vdrive);
     BYTE type = entry[SLOT_TYPE_OFFSET];
     entry[SLOT_TYPE_OFFSET] = 0;
     if (vdrive_dir_write_block(vdrive) < 0) {

@@ -35,6 +35,9 @@ void vdrive_dir_find_first_slot(vdrive_t *vdrive, const BYTE *name, int length,
    longer than the format's directory ends the walk). The entry found stands
    at slot vdrive->find_slot of vdrive->find_buffer. */
 BYTE *vdrive_dir_find_next_slot(vdrive_t *vdrive);
+/* The entry found last, in place in find_buffer (to be changed and then
+   written back). */
+BYTE *vdrive_dir_found_slot(vdrive_t *vdrive);
 /* Writes the block holding the entry found back: 0 or -1. */
 int vdrive_dir_write_block(vdrive_t *vdrive);
 

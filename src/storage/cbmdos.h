@@ -25,7 +25,7 @@
 #define CBMDOS_IPE_WRITE_ERROR 25
 #define CBMDOS_IPE_WRITE_PROTECT_ON 26
 #define CBMDOS_IPE_SYNTAX 30
-#define CBMDOS_IPE_INVAL 31           /* SYNTAX ERROR: an option letter is missing, an unknown command */
+#define CBMDOS_IPE_INVAL 31           /* SYNTAX ERROR: no option letter; an unknown command */
 #define CBMDOS_IPE_LONG_LINE 32
 #define CBMDOS_IPE_NO_NAME 34         /* SYNTAX ERROR: no file name */
 #define CBMDOS_IPE_NO_RECORD 50

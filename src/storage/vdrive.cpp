@@ -107,10 +107,14 @@ static const struct {
     vdrive_format_t format;
     const char *name;
 } vdrive_image_types[] = {
-    {DISKIMAGE_TYPE_QDI, VDRIVE_FORMAT_1541, "QDI"}, {DISKIMAGE_TYPE_D64, VDRIVE_FORMAT_1541, "D64"},
-    {DISKIMAGE_TYPE_G64, VDRIVE_FORMAT_1541, "G64"}, {DISKIMAGE_TYPE_D67, VDRIVE_FORMAT_2040, "D67"},
-    {DISKIMAGE_TYPE_D71, VDRIVE_FORMAT_1571, "D71"}, {DISKIMAGE_TYPE_D81, VDRIVE_FORMAT_1581, "D81"},
-    {DISKIMAGE_TYPE_D80, VDRIVE_FORMAT_8050, "D80"}, {DISKIMAGE_TYPE_D82, VDRIVE_FORMAT_8250, "D82"},
+    {DISKIMAGE_TYPE_QDI, VDRIVE_FORMAT_1541, "QDI"},
+    {DISKIMAGE_TYPE_D64, VDRIVE_FORMAT_1541, "D64"},
+    {DISKIMAGE_TYPE_G64, VDRIVE_FORMAT_1541, "G64"},
+    {DISKIMAGE_TYPE_D67, VDRIVE_FORMAT_2040, "D67"},
+    {DISKIMAGE_TYPE_D71, VDRIVE_FORMAT_1571, "D71"},
+    {DISKIMAGE_TYPE_D81, VDRIVE_FORMAT_1581, "D81"},
+    {DISKIMAGE_TYPE_D80, VDRIVE_FORMAT_8050, "D80"},
+    {DISKIMAGE_TYPE_D82, VDRIVE_FORMAT_8250, "D82"},
 };
 
 /* The DOS of an image type and the type's name; -1 for a type no DOS
@@ -484,7 +488,8 @@ static int vdrive_iec_write_block(vdrive_t *vdrive, vdrive_channel_t *channel, i
     if (diskimage_write_sector(vdrive->image, buffer, channel->track, channel->sector) != 0)
         return CBMDOS_IPE_WRITE_ERROR;
 
-    unsigned int blocks = channel->slot[SLOT_NR_BLOCKS_LO] | (channel->slot[SLOT_NR_BLOCKS_HI] << 8);
+    unsigned int blocks =
+        channel->slot[SLOT_NR_BLOCKS_LO] | (channel->slot[SLOT_NR_BLOCKS_HI] << 8);
     blocks++;
     channel->slot[SLOT_NR_BLOCKS_LO] = (BYTE)(blocks & 0xFF);
     channel->slot[SLOT_NR_BLOCKS_HI] = (BYTE)(blocks >> 8);

@@ -197,7 +197,8 @@ BYTE *vdrive_dir_find_next_slot(vdrive_t *vdrive)
             if (slot[SLOT_TYPE_OFFSET] != 0)
                 continue;
         } else {
-            if (slot[SLOT_TYPE_OFFSET] == 0 || !vdrive_dir_name_match(vdrive, slot + SLOT_NAME_OFFSET))
+            if (slot[SLOT_TYPE_OFFSET] == 0 ||
+                !vdrive_dir_name_match(vdrive, slot + SLOT_NAME_OFFSET))
                 continue;
             if (vdrive->find_type != 0 && vdrive->find_type != (slot[SLOT_TYPE_OFFSET] & 7u))
                 continue;

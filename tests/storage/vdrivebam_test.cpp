@@ -70,7 +70,13 @@ TEST(VdriveBamTest, EmptyBamOfEveryFormat)
         bytes_t dos_at_id;    /* ID and the bytes behind it */
     } cases[] = {
         {DISKIMAGE_TYPE_D67, 670, 18, {18, 1, 0x01, 0}, 0x90, 0xA2, {'I', 'D', ' ', ' ', 0xA0}},
-        {DISKIMAGE_TYPE_D71, 1328, 18, {18, 1, 0x41, 0x80}, 0x90, 0xA2, {'I', 'D', 0xA0, 0x32, 0x41}},
+        {DISKIMAGE_TYPE_D71,
+         1328,
+         18,
+         {18, 1, 0x41, 0x80},
+         0x90,
+         0xA2,
+         {'I', 'D', 0xA0, 0x32, 0x41}},
         {DISKIMAGE_TYPE_D81, 3160, 40, {40, 3, 0x44, 0}, 0x04, 0x16, {'I', 'D', 0xA0, 0x33, 0x44}},
         {DISKIMAGE_TYPE_D80, 2052, 39, {38, 0, 0x43, 0}, 0x06, 0x18, {'I', 'D', 0xA0, 0x32, 0x43}},
         {DISKIMAGE_TYPE_D82, 4133, 39, {38, 0, 0x43, 0}, 0x06, 0x18, {'I', 'D', 0xA0, 0x32, 0x43}},
@@ -244,7 +250,8 @@ TEST(VdriveBamTest, DiskIdsOfTheUnitsAndBlockCounts)
     /* A re-read takes the BAM from the unit's image again. */
     TestTempDir dir;
     std::string path = dir.file("u9.d64");
-    ASSERT_EQ(vdrive_internal_create_format_image(path.c_str(), "UNIT,NINE", DISKIMAGE_TYPE_D64), 0);
+    ASSERT_EQ(vdrive_internal_create_format_image(path.c_str(), "UNIT,NINE", DISKIMAGE_TYPE_D64),
+              0);
     TestImage image(path);
     ASSERT_EQ(image.open(), 0);
     ASSERT_EQ(vdrive_attach_image(image.get(), 9, unit9), 0);

@@ -22,7 +22,8 @@ std::vector<std::string> listing_lines(const bytes_t &list)
     std::vector<std::string> lines;
     for (size_t at = 32; at + 32 <= list.size() - 32; at += 32) {
         unsigned int blocks = list[at + 2] | (list[at + 3] << 8);
-        lines.push_back(std::to_string(blocks) + std::string((const char *)list.data() + at + 4, 27));
+        lines.push_back(std::to_string(blocks) +
+                        std::string((const char *)list.data() + at + 4, 27));
     }
     return lines;
 }

@@ -28,8 +28,9 @@ TEST(VdriveInternalTest, NewImagesAreTheDisksNWrites)
         DriveOnImage unit(c.type, "TEST,AB");
         unit.detach();
         std::string made = unit.dir().file("made.img");
-        ASSERT_EQ(vdrive_internal_create_format_image(made.c_str(), "TEST,AB", (unsigned int)c.type),
-                  0) << c.type;
+        ASSERT_EQ(
+            vdrive_internal_create_format_image(made.c_str(), "TEST,AB", (unsigned int)c.type), 0)
+            << c.type;
         EXPECT_EQ(slurp(made), slurp(unit.path())) << c.type;
 
         vdrive_t *v = vdrive_internal_open_image(made.c_str(), 0, 1);
@@ -143,8 +144,10 @@ TEST_F(VdriveSnapshotTest, NewerModulesAreAccepted)
     ASSERT_NE(s, nullptr);
     LogCapture log;
     EXPECT_EQ(vdrive_snapshot_read_module(s, 8), 0);
-    EXPECT_NE(log.text().find("VDriveSnapshot: Error - Snapshot module version (1.1) newer than 1.0."),
-              std::string::npos) << log.text();
+    EXPECT_NE(
+        log.text().find("VDriveSnapshot: Error - Snapshot module version (1.1) newer than 1.0."),
+        std::string::npos)
+        << log.text();
     /* A snapshot without the modules reads as well. */
     EXPECT_EQ(vdrive_snapshot_read_module(s, 10), 0);
     snapshot_close(s);

@@ -53,13 +53,15 @@ int vdrive_internal_close_image(vdrive_t *vdrive)
         return 0;
 
     diskimage_t *image = vdrive->image;
-    vdrive_detach_image(image, VDRIVE_UNIT_INTERNAL, vdrive);
-    if (diskimage_close(image) < 0) {
-        vdrive->image = image;
-        return -1;
+    if (image != NULL) {
+        vdrive_detach_image(image, VDRIVE_UNIT_INTERNAL, vdrive);
+        if (diskimage_close(image) < 0) {
+            vdrive->image = image;
+            return -1;
+        }
+        diskimage_media_destroy(image);
+        lib_free(image);
     }
-    diskimage_media_destroy(image);
-    lib_free(image);
     vdrive_free_channel_buffers(vdrive);
     lib_free(vdrive);
     return 0;

@@ -2,8 +2,9 @@
  * an OPEN: an optional drive prefix ending in ":", the name, then options
  * each behind a comma (file type, read or write, the record length of a
  * relative file). Also the names of the file types and the wildcard rules
- * of directory names, which are 16 bytes padded with shifted spaces ($A0).
- * The virtual drive, the host-directory drive and the listings use them. */
+ * of directory names, which are 16 bytes padded with shifted spaces ($A0),
+ * and the texts of the DOS status message. The virtual drive, the
+ * host-directory drive and the listings use them. */
 #include "storage/cbmdos.h"
 
 #include <cstring>
@@ -93,6 +94,69 @@ int cbmdos_parse_name(cbmdos_cmd_parse_t *parse)
     parse->filetype = filetype;
     return CBMDOS_IPE_OK;
 }
+
+/* ------------------------------------------------------------------------
+ * Status messages
+ * ------------------------------------------------------------------------ */
+
+typedef struct cbmdos_errortext_s {
+    unsigned int number;
+    const char *text;
+} cbmdos_errortext_t;
+
+/* The texts of the status message, in number order; 255 ends the table. */
+static const cbmdos_errortext_t cbmdos_error_messages[] = {
+    {0, " OK"},
+    {1, "FILES SCRATCHED"},
+    {2, "SELECTED PARTITION"},
+    {3, "UNIMPLEMENTED"},
+    {20, "READ ERROR"},
+    {21, "READ ERROR"},
+    {22, "READ ERROR"},
+    {23, "READ ERROR"},
+    {24, "READ ERROR"},
+    {25, "WRITE ERROR"},
+    {26, "WRITE PROTECT ON"},
+    {27, "READ ERROR"},
+    {28, "WRITE ERROR"},
+    {29, "DISK ID MISMATCH"},
+    {30, "SYNTAX ERROR"},
+    {31, "SYNTAX ERROR"},
+    {32, "SYNTAX ERROR"},
+    {33, "SYNTAX ERROR"},
+    {34, "SYNTAX ERROR"},
+    {39, "SYNTAX ERROR"},
+    {50, "RECORD NOT RESENT"},
+    {51, "OVERFLOW IN RECORD"},
+    {60, "WRITE FILE OPEN"},
+    {61, "FILE NOT OPEN"},
+    {62, "FILE NOT FOUND"},
+    {63, "FILE EXISTS"},
+    {64, "FILE TYPE MISMATCH"},
+    {65, "NO BLOCK"},
+    {66, "ILLEGAL TRACK OR SECTOR"},
+    {67, "ILLEGAL SYSTEM T OR S"},
+    {70, "NO CHANNEL"},
+    {72, "DISK FULL"},
+    {73, "VIRTUAL DRIVE EMULATION V2.2"},
+    {74, "DRIVE NOT READY"},
+    {77, "SELECTED PARTITION ILLEGAL"},
+    {80, "DIRECTORY NOT EMPTY"},
+    {81, "PERMISSION DENIED"},
+    {255, NULL},
+};
+
+const char *cbmdos_error_text(unsigned int number)
+{
+    for (const cbmdos_errortext_t *e = cbmdos_error_messages; e->number != 255; e++)
+        if (e->number == number)
+            return e->text;
+    return "UNKNOWN ERROR NUMBER";
+}
+
+/* ------------------------------------------------------------------------
+ * File types
+ * ------------------------------------------------------------------------ */
 
 const char *cbmdos_filetype_name(unsigned int type)
 {

@@ -17,11 +17,30 @@
 #define CBMDOS_FAM_READ 0
 #define CBMDOS_FAM_WRITE 1
 
-/* DOS status numbers answered while parsing a name. */
+/* DOS status numbers: those answered while parsing a name, and those the
+   virtual drive sets on its command channel. */
 #define CBMDOS_IPE_OK 0
-#define CBMDOS_IPE_INVAL 31      /* SYNTAX ERROR: an option letter is missing */
-#define CBMDOS_IPE_NO_NAME 34    /* SYNTAX ERROR: no file name */
-#define CBMDOS_IPE_OVERFLOW 51   /* OVERFLOW IN RECORD: record length above 127 */
+#define CBMDOS_IPE_DELETED 1          /* FILES SCRATCHED: the count stands in the number's place */
+#define CBMDOS_IPE_MEMORY_READ 4      /* the message is the memory-read reply */
+#define CBMDOS_IPE_WRITE_ERROR 25
+#define CBMDOS_IPE_WRITE_PROTECT_ON 26
+#define CBMDOS_IPE_SYNTAX 30
+#define CBMDOS_IPE_INVAL 31           /* SYNTAX ERROR: no option letter; an unknown command */
+#define CBMDOS_IPE_LONG_LINE 32
+#define CBMDOS_IPE_NO_NAME 34         /* SYNTAX ERROR: no file name */
+#define CBMDOS_IPE_NO_RECORD 50
+#define CBMDOS_IPE_OVERFLOW 51        /* OVERFLOW IN RECORD: record length above 127 */
+#define CBMDOS_IPE_WRITE_FILE_OPEN 60
+#define CBMDOS_IPE_NOT_OPEN 61
+#define CBMDOS_IPE_NOT_FOUND 62
+#define CBMDOS_IPE_FILE_EXISTS 63
+#define CBMDOS_IPE_FILE_TYPE_MISMATCH 64
+#define CBMDOS_IPE_NO_BLOCK 65
+#define CBMDOS_IPE_ILLEGAL_TRACK_OR_SECTOR 66
+#define CBMDOS_IPE_NO_CHANNEL 70
+#define CBMDOS_IPE_DISK_FULL 72
+#define CBMDOS_IPE_DOS_VERSION 73     /* the power-up message */
+#define CBMDOS_IPE_NOT_READY 74
 
 #define CBMDOS_SLOT_NAME_LENGTH 16 /* a name in a directory entry, padded with $A0 */
 
@@ -43,6 +62,10 @@ typedef struct cbmdos_cmd_parse_s {
 /* Parses parse->cmd. 0, or a DOS status number (34, 31, 51). parsecmd is
    NULL after 34 and a new buffer after every other answer. */
 int cbmdos_parse_name(cbmdos_cmd_parse_t *parse);
+
+/* The text of a DOS status number; "UNKNOWN ERROR NUMBER" for a number
+   the drive does not know. */
+const char *cbmdos_error_text(unsigned int number);
 
 /* "DEL", "SEQ", "PRG", "USR", "REL" or "CBM"; NULL for another type. */
 const char *cbmdos_filetype_name(unsigned int type);

@@ -1,11 +1,13 @@
 /* tui.cpp - the text-mode screen toolkit: everything the menus and dialogs
  * draw goes as character and attribute pairs straight into the platform's
  * text screen, in the current attribute. Also the two CBM character sets
- * (the Commodore shapes, 8x16, at the codes the menus use) and the error
- * and yes/no boxes.
+ * (the Commodore shapes, 8x16, at the codes the menus use), the error,
+ * message, yes/no and text-input boxes, the one-line editor and the text
+ * block.
  *
- * Callers: the user-interface hooks (ui.cpp) and, later, the menus. Runs
- * on the emulation thread while the machine stands still. */
+ * Callers: the user-interface hooks (ui.cpp), the menu engine (tuimenu.cpp),
+ * the file selector (fsel.cpp) and the text viewer (tuiview.cpp). Runs on
+ * the emulation thread while the machine stands still. */
 #include "host/tui.h"
 
 #include "framework/lib.h"
@@ -28,6 +30,7 @@ static int tui_screen_ready = 0; /* tui_init_screen has run */
 static int tui_attr = 0x07;      /* fg | bg << 4 | 0x80 blink */
 static int tui_charsets_ready = 0;
 static BYTE tui_charset[2][TEXTSCREEN_FONT_SIZE]; /* sets 1 and 2 */
+static unsigned int tui_beeps = 0; /* tui_beep calls */
 
 /* ------------------------------------------------------------------------
  * Screen */
@@ -207,7 +210,14 @@ void tui_cursor_solid(void)
 
 void tui_beep(void)
 {
-    /* The PC speaker's click: this host has no speaker to drive. */
+    /* The PC speaker's click: this host has no speaker to drive, so the
+       call is only counted. */
+    tui_beeps++;
+}
+
+unsigned int tui_beep_count(void)
+{
+    return tui_beeps;
 }
 
 void tui_flush_keys(void)
@@ -254,10 +264,29 @@ static int tui_cbm_source(int code)
     case 188: case 217: return 0x7D; /* bottom right */
     default: break;
     }
+    /* The Commodore graphics where the file selector's PETSCII tables put
+       them: codes 0x80-0x9F and 0xE0-0xF7 hold screen codes 0x40-0x77,
+       0xA0-0xA7 the last eight (0x78-0x7F), 0xA9 the pound sign, and
+       0xAA-0xAC and 0xFB the four shapes of the lower-case set that differ
+       from the upper-case one. 177, the PC's shaded block of the viewer's
+       scroll bar, takes the checkerboard. */
+    switch (code) {
+    case 177: return 0x66;
+    case 0xA9: return 0x1C;
+    case 0xAA: return 0x800 / 8 + 0x5E;
+    case 0xAB: return 0x800 / 8 + 0x5F;
+    case 0xAC: return 0x800 / 8 + 0x69;
+    case 0xFB: return 0x800 / 8 + 0x7A;
+    default: break;
+    }
+    if (code >= 0xA0 && code <= 0xA7)
+        return code - 0xA0 + 0x78;
+    if (code >= 0xE0 && code <= 0xF7)
+        return code - 0xE0 + 0x60;
     if (code >= 0x80 && code < 0xC0)
-        return code - 0x80 + 0x40;   /* the 64 graphic characters */
+        return code - 0x80 + 0x40;   /* 0x80-0x9F and the rest: the 64 graphic characters */
     if (code >= 0xC0)
-        return code - 0xC0 + 0xC0;   /* the same, reversed */
+        return code;                 /* the same, reversed */
     return -1;
 }
 
@@ -337,15 +366,32 @@ static void tui_box_close(tui_area_t *area, const char *text)
     tui_area_free(area);
 }
 
+/* A box over the screen that any key closes. */
+static void tui_box_any_key(const char *text, const char *title, int frame_fg, int frame_bg, int text_fg,
+                            int text_bg)
+{
+    tui_area_t *area = tui_box(text, title, frame_fg, frame_bg, text_fg, text_bg);
+    tui_get_key();
+    tui_box_close(area, text);
+}
+
 void tui_error(const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
     char *text = lib_vsprintf_alloc(format, ap);
     va_end(ap);
-    tui_area_t *area = tui_box(text, "Error!", TUI_YELLOW, TUI_RED, TUI_YELLOW, TUI_RED);
-    tui_get_key();
-    tui_box_close(area, text);
+    tui_box_any_key(text, "Error!", TUI_YELLOW, TUI_RED, TUI_YELLOW, TUI_RED);
+    lib_free(text);
+}
+
+void tui_message(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    char *text = lib_vsprintf_alloc(format, ap);
+    va_end(ap);
+    tui_box_any_key(text, nullptr, TUI_WHITE, TUI_LIGHTGREY, TUI_BLACK, TUI_LIGHTGREY);
     lib_free(text);
 }
 
@@ -369,4 +415,113 @@ int tui_confirm(const char *format, ...)
     tui_box_close(area, text);
     lib_free(text);
     return answer;
+}
+
+int tui_input_string(const char *title, const char *prompt, char *buffer, int max_length)
+{
+    int cols = tui_cols(), rows = tui_rows();
+    if (max_length < 0)
+        max_length = 0;
+    int n = max_length + 1; /* the field, with room for the cursor past the end */
+    if (n > cols - 12)
+        n = cols - 12;
+    int x = (cols - n - 4) / 2, y = (rows - 4) / 2;
+    tui_area_t *area = nullptr;
+    tui_window(x, y, n + 4, 4, TUI_WHITE, TUI_LIGHTGREY, title, &area);
+    tui_set_attr(TUI_BLACK, TUI_LIGHTGREY, 0);
+    tui_put_text(x + 2, y + 1, n, prompt != nullptr ? prompt : "");
+    int result = tui_edit_line(x + 2, y + 2, buffer, max_length, n, TUI_BLACK, TUI_CYAN);
+    tui_area_restore(area, x, y);
+    tui_area_free(area);
+    return result;
+}
+
+/* ------------------------------------------------------------------------
+ * Line editor and text block */
+
+/* The characters a field takes: those of the BIOS read below 256 that are
+   not control codes. */
+static int tui_is_printable(int key)
+{
+    return key >= 0x20 && key < 0x100 && key != 0x7F;
+}
+
+int tui_edit_line(int x, int y, char *buffer, int max_length, int field_width, int foreground,
+                  int background)
+{
+    if (field_width < 1)
+        field_width = 1;
+    int len = (int)strlen(buffer);
+    int pos = 0, offset = 0; /* cursor in the text; first text character shown */
+    tui_cursor_solid();
+    for (;;) {
+        tui_set_attr(foreground, background, 0);
+        tui_put_text(x, y, field_width, buffer + offset);
+        tui_gotoxy(x + pos - offset, y);
+        int key = tui_get_key();
+        switch (key) {
+        case TUI_KEY_ENTER:
+            tui_cursor_off();
+            return 0;
+        case TUI_KEY_ESC:
+            tui_cursor_off();
+            return -1;
+        case TUI_KEY_BACKSPACE:
+            if (pos > 0) {
+                memmove(buffer + pos - 1, buffer + pos, (size_t)(len - pos + 1));
+                pos--;
+                len--;
+            }
+            break;
+        case TUI_KEY_DEL:
+            if (pos < len) {
+                memmove(buffer + pos, buffer + pos + 1, (size_t)(len - pos));
+                len--;
+            }
+            break;
+        case TUI_KEY_LEFT:
+            if (pos > 0)
+                pos--;
+            break;
+        case TUI_KEY_RIGHT:
+            if (pos < len)
+                pos++;
+            break;
+        case TUI_KEY_HOME:
+            pos = offset = 0;
+            break;
+        case TUI_KEY_END:
+            pos = len;
+            offset = len - field_width + 1 > 0 ? len - field_width + 1 : 0;
+            break;
+        default:
+            if (tui_is_printable(key) && len < max_length) {
+                memmove(buffer + pos + 1, buffer + pos, (size_t)(len - pos + 1));
+                buffer[pos++] = (char)key;
+                len++;
+            }
+            break;
+        }
+        /* The field follows the cursor: down to it, or up until it is the
+           last visible column. */
+        if (pos < offset)
+            offset = pos;
+        if (pos >= offset + field_width)
+            offset = pos - field_width + 1;
+    }
+}
+
+void tui_text_block(int x, int y, int width, int height, const char *text)
+{
+    const char *p = text != nullptr ? text : "";
+    for (int row = 0; row < height; row++) {
+        int n = 0;
+        while (n < width && p[n] != '\0' && p[n] != '\n')
+            n++;
+        for (int i = 0; i < width; i++)
+            tui_put_char(x + i, y + row, i < n ? (BYTE)p[i] : ' ');
+        p += n;
+        if (*p == '\n' && n < width)
+            p++;
+    }
 }

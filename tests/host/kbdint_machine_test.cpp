@@ -30,6 +30,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/c64machine.h"
+#include "support/keyscript.h"
 #include "support/testdata.h"
 
 namespace {
@@ -146,27 +147,14 @@ void check_result(void)
 
 /* ---- error box over the running machine ---- */
 
-int error_key_rounds = 0;
-std::string error_row;
-
-void error_hook(void)
-{
-    if (error_key_rounds++ == 0) {
-        char buffer[81];
-        error_row = textscreen_read_row(0, 12, 80, buffer);
-        keyboard_push_scancode(0x39); /* Space closes the box */
-        keyboard_push_scancode(0xB9);
-    }
-}
-
 void check_error_box(void)
 {
-    keyboard_set_wait_hook(error_hook);
+    KeyScript script({keys::space}); /* Space closes the box */
     cycle_count_t clk = maincpu_clk;
     ui_report_error("%s", "Drive 8: 50% of the disk unreadable");
-    keyboard_set_wait_hook(nullptr);
-    if (error_key_rounds == 0)
-        c64machine_exit(false, "the box did not wait for a key");
+    if (script.reads() != 1)
+        c64machine_exit(false, "the box did not wait for one key");
+    std::string error_row = script.screen(0).row(0, 12, 80);
     if (error_row.find("Drive 8: 50% of the disk unreadable") == std::string::npos)
         c64machine_exit(false, "box text row: " + error_row);
     if (maincpu_clk != clk)

@@ -7,6 +7,7 @@
 
 #include "host/platform/textscreen.h"
 #include "host/tui.h"
+#include "support/keyscript.h"
 
 #include <string>
 #include <vector>
@@ -29,56 +30,26 @@ std::string row_text(int x, int y, int count)
     return textscreen_read_row(x, y, count, buffer);
 }
 
-/* Keys the wait hook pushes, one byte per round, after noting the screen. */
-std::vector<BYTE> hook_keys;
-std::vector<std::string> hook_screen; /* the 25 rows when the hook first ran */
-keyboard_int9_func_t hook_vector = nullptr;
-int hook_rounds = 0;
-
-void hook(void)
-{
-    if (hook_rounds++ == 0) {
-        hook_screen.clear();
-        for (int y = 0; y < textscreen_rows(); y++)
-            hook_screen.push_back(row_text(0, y, 80));
-        hook_vector = keyboard_get_vector();
-    }
-    if (!hook_keys.empty()) {
-        keyboard_push_scancode(hook_keys.front());
-        hook_keys.erase(hook_keys.begin());
-    }
-}
-
-void arm_hook(std::vector<BYTE> keys)
-{
-    hook_keys = std::move(keys);
-    hook_screen.clear();
-    hook_rounds = 0;
-    hook_vector = nullptr;
-    keyboard_set_wait_hook(hook);
-}
-
 /* ---- error box ---- */
 
 TEST_F(UiTest, ErrorReportDrawsTheBoxWaitsForAKeyThenTheMachineGoesOn)
 {
     ASSERT_EQ(kbd_keymap_set_entry(30, 1, 2, KBD_SHIFT_ALLOW), 0); /* A */
-    arm_hook({0x1E, 0x9E}); /* the key that closes the box: A */
+    KeyScript script({keys::ch('a')}); /* the key that closes the box */
     ui_report_error("Cannot open %s.", "disk%d.d64");
 
-    ASSERT_GT(hook_rounds, 0) << "the box waited for a key";
-    ASSERT_EQ(hook_screen.size(), 25u);
-    EXPECT_EQ(hook_vector, keyboard_bios_handler) << "the BIOS has the keyboard while the box is up";
+    ASSERT_EQ(script.reads(), 1) << "the box waited for one key";
+    const ScreenShot &shot = script.screen(0);
+    EXPECT_EQ(shot.vector, keyboard_bios_handler) << "the BIOS has the keyboard while the box is up";
     const std::string text = "Cannot open disk%d.d64.";
     const int len = (int)text.size(), w = len + 6, x = (80 - len - 6) / 2, y = (25 - 5) / 2;
-    EXPECT_EQ((BYTE)hook_screen[y][x], 201);
-    EXPECT_EQ((BYTE)hook_screen[y][x + w - 1], 187);
-    EXPECT_EQ((BYTE)hook_screen[y + 4][x], 200);
-    EXPECT_EQ((BYTE)hook_screen[y + 1][x], 186);
-    EXPECT_NE(hook_screen[y].find(" Error! "), std::string::npos);
-    EXPECT_EQ(hook_screen[y].find(" Error! "), (size_t)(x + (w - 6 - 4) / 2));
-    EXPECT_EQ(hook_screen[y + 2].substr(x + 3, len), text) << "the text is shown unchanged";
-    EXPECT_EQ(hook_screen[0].rfind(" ZEMU", 0), 0u) << "the cleared screen's header";
+    EXPECT_EQ(shot.ch(x, y), 201);
+    EXPECT_EQ(shot.ch(x + w - 1, y), 187);
+    EXPECT_EQ(shot.ch(x, y + 4), 200);
+    EXPECT_EQ(shot.ch(x, y + 1), 186);
+    EXPECT_EQ(shot.row(0, y, 80).find(" Error! "), (size_t)(x + (w - 6 - 4) / 2));
+    EXPECT_EQ(shot.row(x + 3, y + 2, len), text) << "the text is shown unchanged";
+    EXPECT_EQ(shot.row(0, 0, 80).rfind(" ZEMU", 0), 0u) << "the cleared screen's header";
 
     /* The box is gone, the program has the keyboard back and the key that
        closed the box did not reach the emulated keyboard. */
@@ -94,54 +65,49 @@ TEST_F(UiTest, ErrorBoxColoursAndShadow)
     kbdint_uninstall(); /* the BIOS reads the keys, as inside a dialog */
     tui_init_screen();
     tui_clear_screen();
-    /* Snapshot the attributes through the hook: read them in the first round. */
-    static std::vector<BYTE> attrs;
-    attrs.clear();
-    keyboard_set_wait_hook([] {
-        if (attrs.empty())
-            for (int y = 0; y < 25; y++)
-                for (int x = 0; x < 80; x++)
-                    attrs.push_back(textscreen_attr_at(x, y));
-        keyboard_push_scancode(0x39);
-    });
+    KeyScript script({keys::space});
     tui_error("%s", "12345");
-    ASSERT_EQ(attrs.size(), 80u * 25u);
+    ASSERT_EQ(script.reads(), 1);
+    const ScreenShot &shot = script.screen(0);
     const int w = 11, x = (80 - 5 - 6) / 2, y = 10;
-    auto at = [&](int cx, int cy) { return attrs[cy * 80 + cx]; };
-    EXPECT_EQ(at(x, y), 0x4E) << "yellow on red";
-    EXPECT_EQ(at(x + 3, y + 2), 0x4E);
-    EXPECT_EQ(at(x + w, y + 1), 0x08) << "shadow right of the window";
-    EXPECT_EQ(at(x + 2, y + 5), 0x08) << "shadow below the window";
-    EXPECT_EQ(at(x + 1, y + 5), 0x17) << "the shadow starts two columns in";
+    EXPECT_EQ(shot.attr(x, y), 0x4E) << "yellow on red";
+    EXPECT_EQ(shot.attr(x + 3, y + 2), 0x4E);
+    EXPECT_EQ(shot.attr(x + w, y + 1), 0x08) << "shadow right of the window";
+    EXPECT_EQ(shot.attr(x + 2, y + 5), 0x08) << "shadow below the window";
+    EXPECT_EQ(shot.attr(x + 1, y + 5), 0x17) << "the shadow starts two columns in";
     EXPECT_EQ(textscreen_attr_at(x, y), 0x17) << "the screen under the box is restored";
     EXPECT_EQ(textscreen_attr_at(x + w, y + 1), 0x17);
 }
 
 TEST_F(UiTest, PercentInTheTextStaysUnchanged)
 {
-    arm_hook({0x1C, 0x9C});
+    KeyScript script({keys::enter});
     ui_report_error("%s", "100% sure %d %n");
-    ASSERT_EQ(hook_screen.size(), 25u);
-    EXPECT_NE(hook_screen[12].find("100% sure %d %n"), std::string::npos);
+    ASSERT_EQ(script.reads(), 1);
+    EXPECT_NE(script.screen(0).row(0, 12, 80).find("100% sure %d %n"), std::string::npos);
 }
 
 TEST_F(UiTest, ConfirmTakesOnlyYOrN)
 {
-    /* Up, Enter and Esc are ignored; y answers. */
-    arm_hook({0xE0, 0x48, 0xE0, 0xC8, 0x1C, 0x9C, 0x01, 0x81, 0x15, 0x95});
-    EXPECT_EQ(ui_ask_extend_image(), 1);
-    ASSERT_EQ(hook_screen.size(), 25u);
-    EXPECT_NE(hook_screen[12].find("Extend disk image in drive 8 to 40 tracks?  (Y/N)"), std::string::npos);
-    EXPECT_EQ(keyboard_get_vector(), kbdint_handler);
-    arm_hook({0x2A, 0x31, 0xB1, 0xAA}); /* Shift+N */
+    {
+        /* Up, Enter and Esc are ignored; y answers. */
+        KeyScript script({keys::up, keys::enter, keys::esc, keys::ch('y')});
+        EXPECT_EQ(ui_ask_extend_image(), 1);
+        ASSERT_EQ(script.reads(), 4);
+        EXPECT_NE(script.screen(0).row(0, 12, 80).find("Extend disk image in drive 8 to 40 tracks?  (Y/N)"),
+                  std::string::npos);
+        EXPECT_EQ(keyboard_get_vector(), kbdint_handler);
+    }
+    KeyScript script({keys::ch('N')}); /* Shift+N */
     EXPECT_EQ(ui_ask_extend_image(), 0);
+    EXPECT_EQ(script.reads(), 1);
 }
 
 /* ---- menu frame ---- */
 
 TEST_F(UiTest, MenuTrapShowsTheTitleAndGivesTheKeyboardBack)
 {
-    arm_hook({});
+    KeyScript script({}); /* the runner below reads no key */
     press(0x01); /* Esc */
     release(0x01);
     kbdint_flush_commands();

@@ -10,8 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,34 +21,16 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "peripherals/reu.h"
+#include "reu_fixture.h"
 #include "support/c64machine.h"
 #include "support/tempdir.h"
 #include "video/raster.h"
 #include "video/viciitypes.h"
 
-extern const unsigned char a65_reu[];
-extern const size_t a65_reu_size;
-
 namespace
 {
 
 const cycle_count_t PAL_SECOND = C64MACHINE_PAL_SECOND;
-
-/* reu.a65: its entries (in the table at $C003), the record and the flag. */
-enum Entry { REGS, XFER, TIMING, BORDER, IRQS, BANKS, STASH, LOOP };
-const WORD CODE = 0xC000;
-const WORD RECORD = 0x0340;
-const WORD DONE = 0x03F0;
-const WORD COUNT = 0x03F1;
-
-/* The program with its JMP at $C000 pointed at an entry. */
-std::vector<BYTE> program(Entry e)
-{
-    std::vector<BYTE> code(a65_reu, a65_reu + a65_reu_size);
-    code[1] = code[3 + 2 * e];
-    code[2] = code[4 + 2 * e];
-    return code;
-}
 
 std::string hex(const BYTE *p, size_t n)
 {
@@ -75,9 +55,9 @@ std::string ram_differs(const char *what, WORD addr, const std::vector<BYTE> &wa
 std::string record_differs(const std::vector<BYTE> &want)
 {
     std::string d;
-    if (c64_ram[COUNT] != want.size())
-        d = "record of " + std::to_string(c64_ram[COUNT]) + " bytes\n";
-    return d + ram_differs("record", RECORD, want);
+    if (c64_ram[REU_COUNT] != want.size())
+        d = "record of " + std::to_string(c64_ram[REU_COUNT]) + " bytes\n";
+    return d + ram_differs("record", REU_RECORD, want);
 }
 
 /* The byte the program's pattern has at offset i. */
@@ -97,19 +77,19 @@ std::string (*check_fn)(void) = nullptr;
 
 int done_poll(void *data)
 {
-    if (c64_ram[DONE] != 0xA5)
+    if (c64_ram[REU_DONE] != 0xA5)
         return 0;
     std::string bad = check_fn();
     c64machine_exit(bad.empty(), bad.empty() ? "checked" : bad);
 }
 
-[[noreturn]] void child_program(const std::string &roms, Entry e, std::string (*check)(void),
+[[noreturn]] void child_program(const std::string &roms, reu_entry_t e, std::string (*check)(void),
                                 const std::vector<std::string> &args = {"-reu"})
 {
     check_fn = check;
-    std::vector<BYTE> code = program(e);
+    std::vector<BYTE> code = reu_program(e);
     c64machine_start_with(roms, {}, args);
-    c64machine_enter_code(PAL_SECOND / 2, CODE, code.data(), code.size());
+    c64machine_enter_code(PAL_SECOND / 2, REU_CODE, code.data(), code.size());
     c64machine_poll(PAL_SECOND / 2, 2000, done_poll, nullptr);
     c64machine_deadline(3 * PAL_SECOND, "the program did not finish");
     c64machine_run();
@@ -148,7 +128,7 @@ std::string check_regs(void)
    the last value stored to it although a transfer moved it on. */
 TEST_F(ReuMachine, RegistersAfterResetByRealCode)
 {
-    EXPECT_EXIT(child_program(roms, REGS, check_regs), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(child_program(roms, REU_REGS, check_regs), ::testing::ExitedWithCode(0),
                 "child ok: checked");
 }
 
@@ -207,13 +187,13 @@ std::string check_banks(void)
    the computer address wrapping from $FFFF to $0000. */
 TEST_F(ReuMachine, TransfersMoveEveryByteAndLeaveTheRegisters)
 {
-    EXPECT_EXIT(child_program(roms, XFER, check_xfer), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(child_program(roms, REU_XFER, check_xfer), ::testing::ExitedWithCode(0),
                 "child ok: checked");
 }
 
 TEST_F(ReuMachine, A128KUnitIgnoresBankBitsAboveBit0)
 {
-    EXPECT_EXIT(child_program(roms, BANKS, check_banks, {"-reusize", "128", "-reu"}),
+    EXPECT_EXIT(child_program(roms, REU_BANKS, check_banks, {"-reusize", "128", "-reu"}),
                 ::testing::ExitedWithCode(0), "child ok: checked");
 }
 
@@ -225,9 +205,9 @@ namespace
 
 std::string check_timing(void)
 {
-    const BYTE *r = c64_ram + RECORD;
-    if (c64_ram[COUNT] != 14)
-        return "record of " + std::to_string(c64_ram[COUNT]) + " bytes";
+    const BYTE *r = c64_ram + REU_RECORD;
+    if (c64_ram[REU_COUNT] != 14)
+        return "record of " + std::to_string(c64_ram[REU_COUNT]) + " bytes";
     /* What each store cost beyond the baseline store (no transfer). */
     struct {
         const char *what;
@@ -265,7 +245,7 @@ std::string check_timing(void)
    transfer by the 43 cycles it takes from the CPU. */
 TEST_F(ReuMachine, TransfersCostOneCyclePerByte)
 {
-    EXPECT_EXIT(child_program(roms, TIMING, check_timing), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(child_program(roms, REU_TIMING, check_timing), ::testing::ExitedWithCode(0),
                 "child ok: checked");
 }
 
@@ -317,7 +297,7 @@ std::string check_border(void)
 
 int border_poll(void *data)
 {
-    if (c64_ram[DONE] != 0xA5)
+    if (c64_ram[REU_DONE] != 0xA5)
         return 0;
     std::string bad = check_border();
     if (bad == "wait")
@@ -327,9 +307,9 @@ int border_poll(void *data)
 
 [[noreturn]] void child_border(const std::string &roms)
 {
-    std::vector<BYTE> code = program(BORDER);
+    std::vector<BYTE> code = reu_program(REU_BORDER);
     c64machine_start_with(roms, {}, {"-reu"});
-    c64machine_enter_code(PAL_SECOND / 2, CODE, code.data(), code.size());
+    c64machine_enter_code(PAL_SECOND / 2, REU_CODE, code.data(), code.size());
     c64machine_poll(PAL_SECOND / 2, 5000, border_poll, nullptr);
     c64machine_deadline(3 * PAL_SECOND, "the program did not start");
     c64machine_run();
@@ -359,7 +339,7 @@ std::string check_irqs(void)
 
 TEST_F(ReuMachine, InterruptOnEndOfBlockAndOnVerifyError)
 {
-    EXPECT_EXIT(child_program(roms, IRQS, check_irqs), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(child_program(roms, REU_IRQS, check_irqs), ::testing::ExitedWithCode(0),
                 "child ok: checked");
 }
 
@@ -368,14 +348,6 @@ TEST_F(ReuMachine, InterruptOnEndOfBlockAndOnVerifyError)
 
 namespace
 {
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 struct Module {
     std::string name;
@@ -409,7 +381,7 @@ std::string reu_dump(const std::string &path)
     snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64");
     if (s == nullptr || reu_snapshot_write(s) != 0 || snapshot_close(s) != 0)
         return "<no dump>";
-    std::vector<Module> m = modules(read_file(path));
+    std::vector<Module> m = modules(TestTempDir::read(path));
     return m.size() == 1 && m[0].name == "REU1764" ? m[0].data : "<bad dump>";
 }
 
@@ -422,7 +394,7 @@ cycle_count_t snap_clk = 0;
 
 std::string check_snapshot_file(const std::string &file)
 {
-    std::vector<Module> m = modules(read_file(file));
+    std::vector<Module> m = modules(TestTempDir::read(file));
     std::string names;
     for (auto &x : m)
         names += x.name + " ";
@@ -489,9 +461,9 @@ void snap_alarm_handler(cycle_count_t offset, void *data)
 [[noreturn]] void child_snapshot(const std::string &roms, const std::string &dir)
 {
     snap_dir = dir;
-    std::vector<BYTE> code = program(LOOP);
+    std::vector<BYTE> code = reu_program(REU_LOOP);
     c64machine_start_with(roms, {}, {"-reu"});
-    c64machine_enter_code(PAL_SECOND / 2, CODE, code.data(), code.size());
+    c64machine_enter_code(PAL_SECOND / 2, REU_CODE, code.data(), code.size());
     snap_alarm = alarm_new(maincpu_alarm_context, "Snap", snap_alarm_handler, nullptr);
     alarm_set(snap_alarm, PAL_SECOND);
     c64machine_deadline(4 * PAL_SECOND, "the snapshot test did not end");

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,26 +25,16 @@
 #include "machine/mem.h"
 #include "peripherals/cart.h"
 #include "peripherals/reu.h"
+#include "reu_fixture.h"
 #include "support/c64machine.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
-
-extern const unsigned char a65_reu[];
-extern const size_t a65_reu_size;
 
 namespace
 {
 
 const cycle_count_t PAL_SECOND = C64MACHINE_PAL_SECOND;
 const size_t KB = 1024;
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 std::string counting(size_t size)
 {
@@ -75,7 +64,13 @@ class ReuFiles : public ::testing::Test
             GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
     }
     std::string image() const { return dir.file("r.bin"); }
-    std::string log() const { return read_file(dir.file("zemu.log")); }
+    std::string log() const { return TestTempDir::read(dir.file("zemu.log")); }
+    /* The log holds these lines one after the other. */
+    void expect_logged(const std::string &lines) const
+    {
+        std::string l = log();
+        EXPECT_NE(l.find(lines), std::string::npos) << l;
+    }
 };
 
 /* The start-up in the test's folder with the log in "zemu.log" there. */
@@ -104,17 +99,15 @@ std::vector<std::string> with(std::vector<std::string> a, const std::string &b)
 
 int stash_done(void *data)
 {
-    if (c64_ram[0x03F0] != 0xA5)
+    if (c64_ram[REU_DONE] != 0xA5)
         return 0;
     shutdown_and_exit(true, "stashed");
 }
 
 [[noreturn]] void run_stash(void)
 {
-    std::vector<BYTE> code(a65_reu, a65_reu + a65_reu_size);
-    code[1] = code[3 + 2 * 6]; /* the "stash" entry */
-    code[2] = code[4 + 2 * 6];
-    c64machine_enter_code(PAL_SECOND / 2, 0xC000, code.data(), code.size());
+    std::vector<BYTE> code = reu_program(REU_STASH);
+    c64machine_enter_code(PAL_SECOND / 2, REU_CODE, code.data(), code.size());
     c64machine_poll(PAL_SECOND / 2, 2000, stash_done, nullptr);
     c64machine_deadline(2 * PAL_SECOND, "the program did not finish");
     c64machine_run();
@@ -123,7 +116,7 @@ int stash_done(void *data)
 [[noreturn]] void child_start_and_stop(const std::string &dir, const std::string &roms)
 {
     start_in(dir, roms, with(R_BIN_256, "-reu"));
-    std::string now = read_file("r.bin");
+    std::string now = TestTempDir::read("r.bin");
     shutdown_and_exit(now == std::string(256 * KB, '\0') && reu_enabled_flag, "created");
 }
 
@@ -149,7 +142,7 @@ TEST_F(ReuFiles, NewImageAtStartUp)
 {
     EXPECT_EXIT(child_start_and_stop(dir.path(), roms), ::testing::ExitedWithCode(0),
                 "child ok: created");
-    EXPECT_EQ(read_file(image()), std::string(256 * KB, '\0'));
+    EXPECT_EQ(TestTempDir::read(image()), std::string(256 * KB, '\0'));
     std::string l = log();
     EXPECT_EQ(l.find("REU: 256KB"), std::string::npos) << l;
     EXPECT_NE(l.find("REU: Writing REU image r.bin.\n"), std::string::npos) << l;
@@ -159,13 +152,10 @@ TEST_F(ReuFiles, SwitchedOnAfterStartUpLogs)
 {
     EXPECT_EXIT(child_switched_on(dir.path(), roms), ::testing::ExitedWithCode(0),
                 "child ok: switched on");
-    std::string l = log();
-    EXPECT_NE(l.find("REU: 256KB unit installed.\n"
-                     "REU: Reading REU image r.bin failed.\n"
-                     "REU: Creating REU image r.bin.\n"),
-              std::string::npos)
-        << l;
-    EXPECT_EQ(read_file(image()).size(), 256 * KB);
+    expect_logged("REU: 256KB unit installed.\n"
+                  "REU: Reading REU image r.bin failed.\n"
+                  "REU: Creating REU image r.bin.\n");
+    EXPECT_EQ(TestTempDir::read(image()).size(), 256 * KB);
 }
 
 TEST_F(ReuFiles, ShutdownSavesWhatAProgramStashed)
@@ -175,8 +165,8 @@ TEST_F(ReuFiles, ShutdownSavesWhatAProgramStashed)
     std::string want(256 * KB, '\0');
     for (int i = 0; i < 16; i++)
         want[0x100 + i] = (char)(0xE0 + i);
-    EXPECT_TRUE(read_file(image()) == want);
-    EXPECT_NE(log().find("REU: Writing REU image r.bin.\n"), std::string::npos) << log();
+    EXPECT_TRUE(TestTempDir::read(image()) == want);
+    expect_logged("REU: Writing REU image r.bin.\n");
 }
 
 /* An image the unit cannot read (another size) stays as it is through the
@@ -188,7 +178,7 @@ TEST_F(ReuFiles, AnExistingImageIsNeverWrittenOver)
     dir.write("r.bin", odd);
     EXPECT_EXIT(child_run_stash(dir.path(), roms, with(R_BIN_256, "-reu")),
                 ::testing::ExitedWithCode(0), "child ok: stashed");
-    EXPECT_TRUE(read_file(image()) == odd);
+    EXPECT_TRUE(TestTempDir::read(image()) == odd);
     EXPECT_EQ(log().find("Writing REU image"), std::string::npos) << log();
 }
 
@@ -208,13 +198,10 @@ TEST_F(ReuFiles, AResizeKeepsTheImageOfTheOldSize)
     const std::string full = counting(512 * KB);
     dir.write("r.bin", full);
     EXPECT_EXIT(child_resize(dir.path(), roms), ::testing::ExitedWithCode(0), "child ok: resized");
-    EXPECT_TRUE(read_file(image()) == full);
-    std::string l = log();
-    EXPECT_NE(l.find("REU: Writing REU image r.bin.\n"
-                     "REU: 256KB unit installed.\n"
-                     "REU: Reading REU image r.bin failed.\n"),
-              std::string::npos)
-        << l;
+    EXPECT_TRUE(TestTempDir::read(image()) == full);
+    expect_logged("REU: Writing REU image r.bin.\n"
+                  "REU: 256KB unit installed.\n"
+                  "REU: Reading REU image r.bin failed.\n");
 }
 
 /* ------------------------------------------------------------------------
@@ -294,7 +281,7 @@ std::string dump(const std::string &dir)
     snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64");
     if (s == nullptr || reu_snapshot_write(s) != 0 || snapshot_close(s) != 0)
         return "<no dump>";
-    return read_file(path).substr(SNAPSHOT_HEADER_LEN);
+    return TestTempDir::read(path).substr(SNAPSHOT_HEADER_LEN);
 }
 
 [[noreturn]] void child_refused(const std::string &dir, const std::string &roms)
@@ -327,7 +314,6 @@ std::string dump(const std::string &dir)
     std::string bad;
     for (auto &row : rows) {
         std::string file = dir + "/m.zsn";
-        capture.text();
         if (!write_module(file, row.major, row.kb, row.bytes, 0xEE)) {
             bad += std::string(row.what) + ": cannot write; ";
             continue;
@@ -347,7 +333,7 @@ std::string dump(const std::string &dir)
     if (!write_module(file, 0, 256, 256 * KB, 0x77) || read_module(file) != 0)
         bad += "good module refused; ";
     std::string after = dump(dir);
-    std::string want = read_file(file).substr(SNAPSHOT_HEADER_LEN);
+    std::string want = TestTempDir::read(file).substr(SNAPSHOT_HEADER_LEN);
     if (setting("REUsize") != 256 || after != want)
         bad += "good module not taken; ";
     c64machine_exit(bad.empty(), bad.empty() ? "refused" : bad);
@@ -362,7 +348,7 @@ std::string dump(const std::string &dir)
     std::string file = dir + "/s.zsn";
     if (c64_write_snapshot(file.c_str(), 0, 0, 0) != 0)
         c64machine_exit(false, "write");
-    std::string data = read_file(file);
+    std::string data = TestTempDir::read(file);
     size_t at = data.find("REU1764");
     if (at == std::string::npos)
         c64machine_exit(false, "no REU1764");

@@ -1,70 +1,80 @@
-/* reu_fuzz.cpp - libFuzzer target for the RAM expansion unit's readers of
- * outside data: any bytes as the unit's image file, read when the unit is
- * switched on (a 128 KB unit), and the same bytes as a snapshot file whose
- * "REU1764" module the unit reads with the unit off and on. The unit must
- * refuse or take them without reading or writing outside its RAM, and a
- * refused module must not leave a half-read state behind. Seeds:
- * reu_seeds writes images and modules with the unit's own writers. */
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
+/* reu_fuzz.cpp - the RAM expansion unit's readers of outside data: any
+ * bytes as its image file, read when a 128 KB unit is switched on (only a
+ * file of exactly that size is taken; any other is left as it is), and as
+ * a snapshot whose "REU1764" module the unit reads with the unit off and
+ * on, as the memory snapshot reads it. A refused module must leave no
+ * half-read state behind. Seeds: an image the unit made and wrote back,
+ * and snapshots it wrote of itself after real transfers (a 128 KB unit
+ * alone, a 256 KB unit inside a whole machine snapshot). */
+#include "fuzzsupport.h"
 
 #include "framework/resources.h"
 #include "framework/snapshot.h"
+#include "machine/c64.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
 #include "peripherals/reu.h"
 
-namespace
+/* 4 KB of the computer's RAM stashed to the end of REU bank 1 (on a
+   128 KB unit it wraps to address 0). */
+static void reu_fuzz_stash(void)
 {
-
-/* The settings the unit needs, registered once. */
-bool reu_fuzz_start(void)
-{
-    return resources_init("C64") == 0 && reu_resources_init() == 0
-           && resources_set_defaults() == 0;
+    const BYTE regs[][2] = {{2, 0x00}, {3, 0x20}, {4, 0x00}, {5, 0xF8}, {6, 0x01},
+                            {7, 0x00}, {8, 0x10}, {10, 0x00}, {1, 0x90}};
+    for (auto &r : regs)
+        reu_register_store(r[0], r[1]);
 }
 
-/* One scratch file per process holding the input. */
-const char *reu_fuzz_file(const uint8_t *data, size_t size)
+static int reu_fuzz_module_file(const std::string &path)
 {
-    static std::string path;
-    if (path.empty()) {
-        char tmpl[] = "/tmp/zemu-reu-fuzz-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0)
-            abort();
-        close(fd);
-        path = tmpl;
+    snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64");
+    if (s == nullptr)
+        return -1;
+    if (reu_snapshot_write(s) != 0) {
+        snapshot_abort(s);
+        return -1;
     }
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        abort();
-    if (size > 0 && fwrite(data, 1, size, f) != size)
-        abort();
-    fclose(f);
-    return path.c_str();
+    return snapshot_close(s);
 }
 
-} // namespace
+static int write_seeds(const std::string &dir)
+{
+    maincpu_reset(); /* the page tables the transfers go through */
+    for (int i = 0; i < 0x1000; i++)
+        mem_ram_store((WORD)(0x2000 + i), (BYTE)(i * 7 + (i >> 8)));
+    int rc = 0;
+    rc |= resources_set_value("REUsize", 128);
+    rc |= resources_set_value("REUfilename", (dir + "/image128.reu").c_str());
+    rc |= resources_set_value("REU", 1); /* creates the image */
+    reu_fuzz_stash();
+    rc |= reu_fuzz_module_file(dir + "/unit128.zsn");
+    rc |= resources_set_value("REU", 0); /* writes the stashed bytes to it */
+    rc |= resources_set_value("REUfilename", "");
+    rc |= resources_set_value("REUsize", 256);
+    rc |= resources_set_value("REU", 1);
+    reu_fuzz_stash();
+    rc |= c64_write_snapshot((dir + "/machine256.zsn").c_str(), 0, 0, 0);
+    rc |= resources_set_value("REU", 0);
+    return rc != 0 ? 1 : 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzz_init(argc, argv, FUZZ_START_MACHINE, write_seeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool ready = reu_fuzz_start();
-    if (!ready)
-        abort();
-    const char *file = reu_fuzz_file(data, size);
+    const char *file = fuzz_input_file(data, size, ".reu");
 
-    /* The image: loaded when its size is the unit's, else left alone. */
+    /* The image; one that was read is written back unchanged. */
     resources_set_value("REUsize", 128);
     resources_set_value("REUfilename", file);
     resources_set_value("REU", 1);
     resources_set_value("REU", 0);
     resources_set_value("REUfilename", "");
 
-    /* The module, as the memory snapshot reads it: with the unit off and
-       with it on. */
     for (int on = 0; on < 2; on++) {
         resources_set_value("REUsize", 128);
         resources_set_value("REU", on);

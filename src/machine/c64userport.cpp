@@ -12,7 +12,7 @@
 #include "machine/c64cia2.h"
 #include "machine/maincpu.h"
 #include "machine/viacore.h"
-#include "peripherals/peripheralsmachine.h"
+#include "peripherals/rsuser.h"
 
 /* ------------------------------------------------------------------------ */
 /* State */

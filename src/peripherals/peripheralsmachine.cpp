@@ -1,48 +1,8 @@
-/* Temporary stand-in until the ACIA, RS232 and printer modules exist.
+/* Temporary stand-in until the printer modules exist.
  *
- * peripheralsmachine.cpp - none of these devices exists yet: every entry
- * does nothing and every registration succeeds. */
+ * peripheralsmachine.cpp - no printer exists yet: every entry does nothing
+ * and every registration succeeds. */
 #include "peripherals/peripheralsmachine.h"
-
-int acia_resources_init(void)
-{
-    return 0;
-}
-
-int acia_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void acia_init(void) {}
-void acia_reset(void) {}
-
-int rs232_resources_init(void)
-{
-    return 0;
-}
-
-int rs232_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void rs232_resources_shutdown(void) {}
-void rs232_init(void) {}
-void rs232_reset(void) {}
-
-int rsuser_resources_init(void)
-{
-    return 0;
-}
-
-int rsuser_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void rsuser_init(long cycles_per_second, void (*start_bit)(void), void (*byte_rx)(BYTE)) {}
-void rsuser_reset(void) {}
 
 int printer_resources_init(void)
 {

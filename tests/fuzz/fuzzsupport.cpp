@@ -19,6 +19,8 @@
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "sound/sid.h"
+#include "sound/sound.h"
 #include "support/c64machine.h"
 
 /* ------------------------------------------------------------------------
@@ -92,7 +94,10 @@ static void fuzz_start(fuzz_start_e start)
             perror(roms.c_str());
             exit(1);
         }
-        c64machine_start_with(roms, {{"LogFileName", "/dev/null"}}, {});
+        /* Sound on through a device that opens everywhere: the SID's
+           engine is open and its state goes into the snapshots. */
+        c64machine_start_with(roms, {{"LogFileName", "/dev/null"}, {"SoundDeviceName", "dummy"}},
+                              {});
     }
 }
 
@@ -135,6 +140,17 @@ int fuzz_write_machine_snapshots(const std::string &dir)
     /* Some state that is not all zeros. */
     for (int i = 0; i < 0x100; i++)
         mem_ram_store((WORD)(0x0400 + i), (BYTE)(i * 7));
+    /* Three voices playing (ring modulation, hard sync, noise, one in its
+       decay), so that the engine's state is not its reset state. */
+    static const BYTE sid_regs[][2] = {
+        {0x00, 0x44}, {0x01, 0x1D}, {0x05, 0x0A}, {0x06, 0xF8}, {0x04, 0x15},
+        {0x08, 0x30}, {0x0A, 0x08}, {0x0D, 0x38}, {0x0B, 0x43}, {0x0F, 0x43},
+        {0x14, 0xF0}, {0x12, 0x81}, {0x17, 0xF1}, {0x18, 0x1F},
+    };
+    for (auto &r : sid_regs)
+        sid_store((WORD)(0xD400 + r[0]), r[1]);
+    maincpu_clk += 5000;
+    sound_run_sound();
     int rc = 0;
     rc |= c64_write_snapshot((dir + "/roms.zsn").c_str(), 1, 0, 0);
     rc |= c64_write_snapshot((dir + "/plain.zsn").c_str(), 0, 0, 1);

@@ -2,8 +2,11 @@
  * sees it: the idle values with sound off and the clock one cycle ahead
  * during a read, the read-modify-write replay reaching the "dump" device
  * as two stores, the second SID in an I/O area and inside the SID area,
- * the 1351 mouse on the POT registers, and the Velox engine's OSC3 and
- * fading write-only registers. Each case runs in a child
+ * the 1351 mouse on the POT registers, the Velox engine's OSC3 and
+ * fading write-only registers; and the cycle-exact engine: a write-only
+ * register reading the bus value until it decays, OSC3 run up to the
+ * cycle of the read, and a machine snapshot taken while voices play,
+ * restored into the reopened engine. Each case runs in a child
  * process; a small program is put at $C000 once the Kernal has booted. */
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include "framework/interrupt.h"
 #include "framework/machine.h"
 #include "machine/c1351.h"
+#include "machine/c64.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "sound/sid.h"
@@ -250,4 +254,222 @@ TEST_F(SidMachine, VeloxGivesRandomNumbersAndFadingWriteOnlyRegisters)
     };
     EXPECT_EXIT(child(roms, {"-sidengine", "0", "-sounddev", "dummy"}), ::testing::ExitedWithCode(0),
                 "child ok: checked");
+}
+
+/* ---- the cycle-exact engine on the machine ---- */
+
+namespace
+{
+
+/* LDY #n; DEY; BNE *-1: 5n + 1 cycles. */
+std::vector<BYTE> delay_loop(int n)
+{
+    return {0xA0, (BYTE)n, 0x88, 0xD0, 0xFD};
+}
+
+void append(std::vector<BYTE> &p, const std::vector<BYTE> &more)
+{
+    p.insert(p.end(), more.begin(), more.end());
+}
+
+} // namespace
+
+/* A store drives the data bus: the write-only register reads its byte back
+   while the charge holds (0x2000 cycles), then 0. */
+TEST_F(SidMachine, AWriteOnlyRegisterReadsTheBusValueUntilItDecays)
+{
+    program = {0x78, 0xA9, 0x5A, 0x8D, 0x05, 0xD4}; /* SEI; LDA #$5A; STA $D405 */
+    append(program, delay_loop(19));               /* the read 100 cycles after the store */
+    append(program, {0xAD, 0x05, 0xD4, 0x8D, 0x00, 0xC3});
+    /* LDX #7; 7 x (LDY #0: 1281 cycles; DEX; BNE): about 9000 cycles */
+    append(program, {0xA2, 0x07, 0xA0, 0x00, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xF8});
+    append(program, {0xAD, 0x05, 0xD4, 0x8D, 0x01, 0xC3});
+    check = [] {
+        const BYTE *r = c64_ram + RESULT;
+        if (r[0] != 0x5A || r[1] != 0)
+            return "$D405 reads " + hex(r[0]) + " after 100 cycles, " + hex(r[1]) + " after 9000";
+        return std::string();
+    };
+    EXPECT_EXIT(child(roms, {"-sounddev", "dummy"}), ::testing::ExitedWithCode(0),
+                "child ok: checked");
+}
+
+/* Voice 3 on sawtooth at frequency $0100 adds $100 a cycle to its
+   accumulator, and OSC3 is its top 8 bits: 2560 cycles add 10. The reads
+   are in the lower border, where no bad line stops the CPU. */
+TEST_F(SidMachine, Osc3FollowsTheAccumulatorToTheCycleOfTheRead)
+{
+    program = {0x78, 0xA9, 0x00, 0x8D, 0x0E, 0xD4, 0xA9, 0x01, 0x8D, 0x0F, 0xD4,
+               0xA9, 0x20, 0x8D, 0x12, 0xD4}; /* SEI; frequency $0100; sawtooth */
+    append(program, kWaitBorder);
+    append(program, {0xAD, 0x1B, 0xD4});      /* LDA $D41B, read in its 4th cycle */
+    append(program, delay_loop(255));         /* 1276 */
+    append(program, delay_loop(255));         /* 1276 */
+    append(program, {0xEA, 0xEA});            /* 4: 4 + 2556 cycles to the next read */
+    append(program, {0xAE, 0x1B, 0xD4, 0x8D, 0x00, 0xC3, 0x8E, 0x01, 0xC3});
+    check = [] {
+        const BYTE *r = c64_ram + RESULT;
+        if ((BYTE)(r[1] - r[0]) != 10)
+            return "OSC3 reads " + hex(r[0]) + " then " + hex(r[1]) + " 2560 cycles later";
+        return std::string();
+    };
+    EXPECT_EXIT(child(roms, {"-sounddev", "dummy"}), ::testing::ExitedWithCode(0),
+                "child ok: checked");
+}
+
+namespace
+{
+
+/* The snapshot case: a machine snapshot taken while three voices play is
+   restored once the uninterrupted run has gone on; the restored engine
+   must hold the saved state and run on as the uninterrupted one did. */
+struct snapshot_run_t {
+    std::string file;
+    cycle_count_t program_start = 0; /* clock when the program took over */
+    cycle_count_t grid = 0;          /* the polls' first clock; they come every 64 cycles */
+    cycle_count_t taken = 0;         /* clock of the snapshot */
+    int phase = 0;                   /* 0 before, 1 after the snapshot, 2 after the restore */
+    sid_snapshot_state_t saved = {}, later = {};
+    cycle_count_t zero = 0, zero_restored = 0; /* voice 2's release reached 0 */
+};
+
+snapshot_run_t snap;
+
+constexpr cycle_count_t kSnapshotAfter = 10000;  /* cycles into the program */
+constexpr cycle_count_t kCompareAfter = 400000;  /* cycles after the snapshot */
+constexpr cycle_count_t kPollEvery = 64;
+
+sid_snapshot_state_t engine_state(void)
+{
+    sid_snapshot_state_t st = {};
+    sound_run_sound();
+    sid_state_read(0, &st);
+    return st;
+}
+
+std::string state_difference(const sid_snapshot_state_t &a, const sid_snapshot_state_t &b)
+{
+    std::ostringstream why;
+    for (int i = 0; i < 32; i++)
+        if (a.sid_register[i] != b.sid_register[i])
+            why << " register " << i << ": " << hex(a.sid_register[i]) << " vs " << hex(b.sid_register[i]);
+    if (a.bus_value != b.bus_value || a.bus_value_ttl != b.bus_value_ttl)
+        why << " bus value";
+    for (int v = 0; v < 3; v++) {
+        if (a.accumulator[v] != b.accumulator[v] || a.shift_register[v] != b.shift_register[v])
+            why << " voice " << v + 1 << " oscillator";
+        if (a.rate_counter[v] != b.rate_counter[v]
+            || a.exponential_counter[v] != b.exponential_counter[v]
+            || a.envelope_counter[v] != b.envelope_counter[v]
+            || a.envelope_state[v] != b.envelope_state[v] || a.hold_zero[v] != b.hold_zero[v])
+            why << " voice " << v + 1 << " envelope (" << (int)a.envelope_counter[v] << " vs "
+                << (int)b.envelope_counter[v] << ")";
+    }
+    return why.str();
+}
+
+int snapshot_poll(void *data);
+
+void take_snapshot_trap(WORD pc, void *data)
+{
+    if (c64_write_snapshot(snap.file.c_str(), 0, 0, 0) != 0)
+        c64machine_exit(false, "the snapshot was not written");
+    snap.taken = maincpu_clk;
+    snap.saved = engine_state();
+    snap.phase = 1;
+}
+
+void restore_snapshot_trap(WORD pc, void *data)
+{
+    if (c64_read_snapshot(snap.file.c_str(), 0) != 0)
+        c64machine_exit(false, "the snapshot was not read");
+    if (maincpu_clk != snap.taken)
+        c64machine_exit(false, "the clock came back to " + std::to_string(maincpu_clk));
+    std::string why = state_difference(engine_state(), snap.saved);
+    if (!why.empty())
+        c64machine_exit(false, "the restored state differs:" + why);
+    snap.phase = 2;
+    /* The polls go on on the grid of the first run. */
+    cycle_count_t next = snap.grid + (maincpu_clk - snap.grid + kPollEvery - 1) / kPollEvery * kPollEvery;
+    c64machine_poll(next, kPollEvery, snapshot_poll, nullptr);
+    c64machine_deadline(2 * C64MACHINE_PAL_SECOND, "the restored run did not finish");
+}
+
+int snapshot_poll(void *data)
+{
+    if (snap.program_start == 0 || maincpu_clk < snap.program_start + kSnapshotAfter)
+        return 0;
+    if (snap.phase == 0) {
+        interrupt_maincpu_trigger_trap(take_snapshot_trap, nullptr);
+        return 0;
+    }
+    sid_snapshot_state_t now = engine_state();
+    cycle_count_t &zero = snap.phase == 1 ? snap.zero : snap.zero_restored;
+    if (zero == 0 && now.envelope_counter[1] == 0)
+        zero = maincpu_clk;
+    if (maincpu_clk < snap.taken + kCompareAfter)
+        return 0;
+    if (snap.phase == 1) {
+        snap.later = now;
+        interrupt_maincpu_trigger_trap(restore_snapshot_trap, nullptr);
+        return 1; /* the restore sets the polls again */
+    }
+    /* One release step at $01 is 30 rate periods of release 8. */
+    const long one_step = 30 * 392;
+    std::string why = state_difference(now, snap.later);
+    long apart = (long)snap.zero_restored - (long)snap.zero;
+    if (!why.empty())
+        c64machine_exit(false, "after the restore the engine went elsewhere:" + why);
+    if (snap.zero == 0 || apart < -one_step || apart > one_step)
+        c64machine_exit(false, "voice 2 reached 0 at " + std::to_string(snap.zero) + " and "
+                                   + std::to_string(snap.zero_restored) + " after the restore");
+    c64machine_exit(true, "restored");
+}
+
+void snapshot_start_trap(WORD pc, void *data)
+{
+    start_trap(pc, data);
+    snap.program_start = maincpu_clk;
+}
+
+void snapshot_start_alarm(cycle_count_t offset, void *data)
+{
+    alarm_unset(start_alarm);
+    interrupt_maincpu_trigger_trap(snapshot_start_trap, nullptr);
+}
+
+[[noreturn]] void snapshot_child(const std::string &roms, const std::string &file)
+{
+    snap = snapshot_run_t{};
+    snap.file = file;
+    c64machine_start_with(roms, {}, {"-sounddev", "dummy"});
+    start_alarm = alarm_new(maincpu_alarm_context, "Start", snapshot_start_alarm, nullptr);
+    alarm_set(start_alarm, C64MACHINE_PAL_SECOND / 2);
+    snap.grid = C64MACHINE_PAL_SECOND / 2 + 1000;
+    c64machine_poll(snap.grid, kPollEvery, snapshot_poll, nullptr);
+    c64machine_deadline(3 * C64MACHINE_PAL_SECOND, "the snapshot case did not finish");
+    c64machine_run();
+}
+
+} // namespace
+
+/* Voice 1 decays slowly (decay 10) under ring modulation, voice 2 is synced
+   and held at sustain $33 until the program closes its gate after the
+   snapshot (release 8), voice 3 plays noise. The screen is off, so that no
+   bad line makes the CPU's timing depend on the video chip. */
+TEST_F(SidMachine, ASnapshotWhileVoicesPlayRestoresTheEngineStateAndItsCourse)
+{
+    program = {0x78, 0xA9, 0x0B, 0x8D, 0x11, 0xD0}; /* SEI; screen off */
+    const BYTE regs[][2] = {
+        {0x00, 0x44}, {0x01, 0x1D}, {0x05, 0x0A}, {0x06, 0x00}, {0x04, 0x15},
+        {0x07, 0x00}, {0x08, 0x30}, {0x0A, 0x08}, {0x0C, 0x00}, {0x0D, 0x38}, {0x0B, 0x43},
+        {0x0E, 0x21}, {0x0F, 0x43}, {0x13, 0x00}, {0x14, 0xF0}, {0x12, 0x81}, {0x18, 0x0F},
+    };
+    for (auto &r : regs)
+        append(program, {0xA9, r[1], 0x8D, r[0], 0xD4}); /* LDA #value; STA $D4xx */
+    /* LDX #16; 16 x (LDY #0: 1281 cycles; DEX; BNE): about 20600 cycles */
+    append(program, {0xA2, 0x10, 0xA0, 0x00, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xF8});
+    append(program, {0xA9, 0x42, 0x8D, 0x0B, 0xD4}); /* voice 2's gate off */
+    const std::string file = tmp.file("playing.zsn");
+    EXPECT_EXIT(snapshot_child(roms, file), ::testing::ExitedWithCode(0), "child ok: restored");
 }

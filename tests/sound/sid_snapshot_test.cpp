@@ -2,9 +2,12 @@
  * byte with sound on and off, "SIDEXTENDED" in its field order, the three
  * forms of "SID" a reader accepts (34 bytes reopen sound, 32 restore the
  * shadow, 1 only closes), refused versions and engine bytes, a snapshot
- * without the extended module, and saving and restoring while sound is
- * suspended for a while (no engine open). */
+ * without the extended module, saving and restoring while sound is
+ * suspended for a while (no engine open), and the cycle-exact engine's
+ * own state from a module whose fields lie out of range. */
 #include "sound_fixture.h"
+
+#include <algorithm>
 
 #include "framework/snapshot.h"
 #include "support/tempdir.h"
@@ -53,9 +56,11 @@ class SidSnapshot : public SoundTest {
         return rc;
     }
 
-    /* A snapshot whose "SID" module holds the bytes, at a version. */
+    /* A snapshot whose "SID" module holds the bytes, at a version; with
+       `extended` a "SIDEXTENDED" module of 82 bytes follows (zeros unless
+       given). */
     void write_sid_module(const std::vector<BYTE> &data, BYTE major = 1, BYTE minor = 0,
-                          bool extended = false)
+                          bool extended = false, std::vector<BYTE> extended_data = {})
     {
         snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64");
         ASSERT_NE(s, nullptr);
@@ -65,8 +70,8 @@ class SidSnapshot : public SoundTest {
         ASSERT_EQ(snapshot_module_close(m), 0);
         if (extended) {
             m = snapshot_module_create(s, "SIDEXTENDED", 1, 0);
-            std::vector<BYTE> zeros(82, 0);
-            ASSERT_EQ(snapshot_module_write_byte_array(m, zeros.data(), 82), 0);
+            extended_data.resize(82, 0);
+            ASSERT_EQ(snapshot_module_write_byte_array(m, extended_data.data(), 82), 0);
             ASSERT_EQ(snapshot_module_close(m), 0);
         }
         ASSERT_EQ(snapshot_close(s), 0);
@@ -305,6 +310,53 @@ TEST_F(SidSnapshot, WhileSuspendedForAWhileNoExtendedModuleIsWrittenOrRestored)
     EXPECT_EQ(sound_get_psid(0), nullptr);
     EXPECT_EQ(fake_state_writes, 0);
     EXPECT_EQ(setting("Sound"), 1);
+}
+
+/* With the engine's own state: fields of a "SIDEXTENDED" module beyond
+   their widths (accumulators and noise registers of all ones, a 16-bit
+   rate counter, exponential counters of 1000, envelope state 7) load into
+   in-range state, and the chip plays on from it. */
+TEST_F(SidSnapshot, TheCycleExactEngineBringsFieldsFromAFileIntoRange)
+{
+    sid_set_engine_override(SID_ENGINE_CYCLON, nullptr);
+    std::vector<BYTE> sid(34, 0), ext(82, 0);
+    sid[0] = 1;               /* sound on */
+    sid[1] = SID_ENGINE_CYCLON;
+    sid[2 + 0x04] = 0x81;     /* voice 1 noise, gate */
+    sid[2 + 0x18] = 0x0F;
+    std::copy(sid.begin() + 2, sid.end(), ext.begin());
+    auto fill = [&ext](size_t at, size_t n, BYTE b) { std::fill_n(ext.begin() + at, n, b); };
+    fill(33, 4, 0xFF);        /* time to live */
+    fill(37, 12, 0xFF);       /* accumulators */
+    fill(49, 12, 0xFF);       /* noise registers */
+    fill(61, 6, 0xFF);        /* rate counters */
+    for (size_t v = 0; v < 3; v++) {
+        ext[67 + 2 * v] = 0xE8; /* exponential counter 1000 */
+        ext[68 + 2 * v] = 0x03;
+    }
+    fill(73, 3, 0x10);        /* envelope counters */
+    fill(76, 3, 7);           /* envelope states */
+    write_sid_module(sid, 1, 0, true, ext);
+
+    ASSERT_EQ(resources_set_value("SoundDeviceName", "fakefile"), 0);
+    ASSERT_EQ(load(), 0);
+    ASSERT_NE(sound_get_psid(0), nullptr);
+    sid_snapshot_state_t st = {};
+    sid_state_read(0, &st);
+    for (int v = 0; v < 3; v++) {
+        EXPECT_EQ(st.accumulator[v], 0xFFFFFFu) << v;
+        EXPECT_EQ(st.shift_register[v], 0x7FFFFFu) << v;
+        EXPECT_EQ(st.rate_counter[v], 0x7FFF) << v;
+        EXPECT_EQ(st.exponential_counter[v], 0) << v;
+        EXPECT_EQ(st.envelope_state[v], 2) << "release";
+        EXPECT_EQ(st.envelope_counter[v], 0x10) << v;
+    }
+    EXPECT_EQ(st.bus_value_ttl, 0x2000u);
+    for (int i = 0; i < 10; i++)
+        frame();
+    sid_state_read(0, &st);
+    EXPECT_EQ(st.envelope_counter[0], 0) << "released to 0";
+    EXPECT_FALSE(sound_test::file.samples.empty());
 }
 
 } // namespace

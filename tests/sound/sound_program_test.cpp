@@ -4,7 +4,9 @@
  * video standards, the oversampling from the configuration file, unknown
  * and unavailable devices, the recording device, the WAV file of a run
  * (header, lengths, growing while it plays, read by soxi), the help texts,
- * a refused second-SID address; and, where a sound card exists, real-time
+ * a refused second-SID address; the cycle-exact engine's set-up lines and
+ * the silent machine's level in a WAV file; SID-player mode heard in a
+ * WAV file (its tones measured); and, where a sound card exists, real-time
  * playback in the windowed program under a virtual X server. */
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "framework/types.h"
 #include "support/testdata.h"
 #include "support/zemuproc.h"
+#include "spectrum.h"
 #include "velox_text.h"
 
 extern char **environ;
@@ -379,6 +382,203 @@ TEST_F(SoundProgram, ASecondSidAddressOutsideTheIoAreasIsRefused)
     EXPECT_TRUE(has(proc.out(), "Argument '53248' not valid for option `-sidstereoaddress'."))
         << proc.out();
 }
+
+/* ---- the cycle-exact engine ---- */
+
+struct EngineLogCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines; /* in this order */
+};
+
+class CyclonProgramLog : public SoundProgram, public ::testing::WithParamInterface<EngineLogCase> {};
+
+/* The engine's line is on the general log: no name, no prefix. */
+TEST_P(CyclonProgramLog, TheEngineLogsItsSetUp)
+{
+    const EngineLogCase &c = GetParam();
+    ZemuProc proc;
+    ASSERT_TRUE(proc.ok());
+    std::vector<std::string> args = {"-sounddev", "dummy"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    int status = run(proc, args, c.lines.back());
+    std::string log = proc.log();
+    expect_hung_up(status, log);
+    size_t at = 0;
+    for (const std::string &line : c.lines) {
+        size_t found = log.find("\n" + line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found + 1;
+    }
+}
+
+const std::string kResampling = "Cyclon: MOS6581, filter on, sampling rate 22050Hz - resampling, ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CyclonProgramLog,
+    ::testing::Values(
+        EngineLogCase{"Defaults", {}, {"Cyclon: MOS6581, filter on, sampling rate 22050Hz - fast"}},
+        EngineLogCase{"Interpolating8580",
+                      {"-sidmodel", "1", "+sidfilters", "-cyclonsamp", "1"},
+                      {"Cyclon: MOS8580, filter off, sampling rate 22050Hz - interpolating"}},
+        EngineLogCase{"Resampling", {"-cyclonsamp", "2"}, {kResampling + "pass to 9922Hz"}},
+        EngineLogCase{"Passband50",
+                      {"-cyclonsamp", "2", "-cyclonpass", "50"},
+                      {kResampling + "pass to 5512Hz"}},
+        EngineLogCase{"Passband100Clamped",
+                      {"-cyclonsamp", "2", "-cyclonpass", "100"},
+                      {kResampling + "pass to 9922Hz"}},
+        /* 8000 Hz at 110 % is 7272 Hz for the engine: too low for the FIR */
+        EngineLogCase{"OutOfSpec",
+                      {"-cyclonsamp", "2", "-soundrate", "8000", "-speed", "110"},
+                      {"Cyclon: Out of spec, increase sampling rate or decrease maximum speed",
+                       "Sound: Cannot initialize SID engine"}}),
+    [](const ::testing::TestParamInfo<EngineLogCase> &info) { return info.param.name; });
+
+struct SilenceCase {
+    const char *name;
+    std::vector<std::string> args;
+    int sample;
+};
+
+class CyclonSilence : public SoundProgram, public ::testing::WithParamInterface<SilenceCase> {};
+
+/* The booted machine leaves the SID alone (volume 0). Without filters the
+   6581's output keeps the DC level of its mixer, which the external
+   filter's high-pass would have taken off: -280065 / 11. */
+TEST_P(CyclonSilence, TheSilentMachineWritesItsLevel)
+{
+    const SilenceCase &c = GetParam();
+    ZemuProc proc;
+    ASSERT_TRUE(proc.ok());
+    std::vector<std::string> args = {"-sounddev", "wav", "-soundarg", "quiet.wav"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    int status = run(proc, args, "Sound: Opened device", 500);
+    expect_hung_up(status, proc.log());
+    std::string f = TestTempDir::read(proc.file("quiet.wav"));
+    ASSERT_GT(f.size(), 44u + 4096u) << proc.log();
+    const BYTE lo = (BYTE)(c.sample & 0xFF), hi = (BYTE)((c.sample >> 8) & 0xFF);
+    for (size_t i = 44; i + 1 < f.size(); i += 2)
+        ASSERT_TRUE((BYTE)f[i] == lo && (BYTE)f[i + 1] == hi)
+            << "sample " << (i - 44) / 2 << ": " << (int)(int16_t)((BYTE)f[i] | (BYTE)f[i + 1] << 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CyclonSilence,
+    ::testing::Values(SilenceCase{"Defaults", {}, 0},
+                      SilenceCase{"NoFilters6581", {"+sidfilters"}, -25460}, /* 8C 9C */
+                      SilenceCase{"NoFilters8580", {"-sidmodel", "1", "+sidfilters"}, 0}),
+    [](const ::testing::TestParamInfo<SilenceCase> &info) { return info.param.name; });
+
+/* ---- SID-player mode into a WAV file ---- */
+
+/* A version-2 PAL PSID at $1000. Its init puts voice 1 on a triangle at
+   440 Hz (frequency register $1D44 on the PAL clock) with attack 0,
+   sustain 15, volume 15 and the gate on; its play routine, called once a
+   frame, switches to 880 Hz ($3A89) at its 50th call. */
+std::string psid_two_tones(void)
+{
+    const BYTE code[] = {
+        /* $1000 init */
+        0xA9, 0x44, 0x8D, 0x00, 0xD4, 0xA9, 0x1D, 0x8D, 0x01, 0xD4, /* frequency $1D44 */
+        0xA9, 0x00, 0x8D, 0x05, 0xD4, 0xA9, 0xF0, 0x8D, 0x06, 0xD4, /* attack 0, sustain 15 */
+        0xA9, 0x0F, 0x8D, 0x18, 0xD4, 0xA9, 0x11, 0x8D, 0x04, 0xD4, /* volume 15; triangle, gate */
+        0xA9, 0x32, 0x8D, 0xFF, 0x10, 0x60,                         /* 50 calls to go; RTS */
+        /* $1024 play */
+        0xCE, 0xFF, 0x10, 0xD0, 0x0A,                               /* DEC count; BNE done */
+        0xA9, 0x89, 0x8D, 0x00, 0xD4, 0xA9, 0x3A, 0x8D, 0x01, 0xD4, /* frequency $3A89 */
+        0x60,                                                       /* done: RTS */
+    };
+    std::string f = "PSID";
+    auto be16 = [&f](unsigned v) {
+        f.push_back((char)(v >> 8));
+        f.push_back((char)(v & 0xFF));
+    };
+    be16(2);      /* version */
+    be16(0x7C);   /* data offset */
+    be16(0x1000); /* load */
+    be16(0x1000); /* init */
+    be16(0x1024); /* play */
+    be16(1);      /* songs */
+    be16(1);      /* start song */
+    be16(0);      /* speed: 0 = the video chip's interrupt */
+    be16(0);
+    for (const char *text : {"Two Tones", "Tester", "2026"}) {
+        std::string t = text;
+        t.resize(32, '\0');
+        f += t;
+    }
+    be16(0x0004); /* flags: PAL */
+    f.push_back(0);
+    f.push_back(0);
+    be16(0);
+    std::string data((const char *)code, sizeof code);
+    data.resize(0x100, '\0');
+    return f + data;
+}
+
+struct PlayerCase {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+class SidPlayerWav : public SoundProgram, public ::testing::WithParamInterface<PlayerCase> {};
+
+/* "zemu -zsid -console -sounddev wav -soundarg tune.wav tune.sid", hung up
+   once the file holds 3 s: 440 Hz from 0.3 s to 0.8 s, 880 Hz from 1.3 s
+   to 1.8 s, each within 1 % and louder than -30 dBFS. */
+TEST_P(SidPlayerWav, TheTuneIsHeardInTheFile)
+{
+    const PlayerCase &c = GetParam();
+    ZemuProc proc;
+    ASSERT_TRUE(proc.ok());
+    std::ofstream(proc.file("tune.sid"), std::ios::binary) << psid_two_tones();
+    std::vector<std::string> args = {"-zsid", "-console", "-directory", roms, "-logfile",
+                                     proc.file("zemu.log"), "-sounddev", "wav", "-soundarg",
+                                     "tune.wav"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("tune.sid");
+    pid_t pid = proc.start(args, proc.dir().c_str());
+    ASSERT_GT(pid, 0);
+    const size_t three_seconds = 44 + 3 * 44100 * 2;
+    const std::string path = proc.file("tune.wav");
+    for (int i = 0; i < 3000 && TestTempDir::read(path).size() < three_seconds; i++)
+        zemuproc_sleep_ms(10);
+    int status = ZemuProc::wait(pid, 20000, SIGHUP);
+    std::string log = proc.log();
+    expect_hung_up(status, log);
+    std::string f = TestTempDir::read(path);
+    ASSERT_GE(f.size(), three_seconds) << log;
+
+    if (ZemuProc::in_path("soxi")) {
+        EXPECT_EQ(capture("soxi -r '" + path + "'"), "44100\n");
+        EXPECT_EQ(capture("soxi -c '" + path + "'"), "1\n");
+        EXPECT_EQ(capture("soxi -b '" + path + "'"), "16\n");
+    } else {
+        ADD_FAILURE() << "soxi is not installed (scripts/setup.sh)";
+    }
+
+    std::vector<int16_t> samples((f.size() - 44) / 2);
+    for (size_t i = 0; i < samples.size(); i++)
+        samples[i] = (int16_t)((BYTE)f[44 + 2 * i] | (BYTE)f[45 + 2 * i] << 8);
+    struct {
+        double from, to, hz;
+    } spans[] = {{0.3, 0.8, 440.0}, {1.3, 1.8, 880.0}};
+    for (auto &span : spans) {
+        SCOPED_TRACE(std::to_string(span.from) + " s");
+        size_t from = (size_t)(span.from * 44100), to = (size_t)(span.to * 44100);
+        std::vector<double> x = spectrum::without_mean(samples.data() + from, to - from);
+        spectrum::Spectrum sp(x, 44100);
+        EXPECT_NEAR(sp.peak_hz(), span.hz, 0.01 * span.hz);
+        EXPECT_GE(spectrum::rms_dbfs(x), -30.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, SidPlayerWav,
+    ::testing::Values(PlayerCase{"CyclonFast", {}},
+                      PlayerCase{"CyclonResampling", {"-cyclonsamp", "2"}}),
+    [](const ::testing::TestParamInfo<PlayerCase> &info) { return info.param.name; });
 
 /* ---- real-time playback ---- */
 

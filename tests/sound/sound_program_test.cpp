@@ -577,7 +577,8 @@ TEST_P(SidPlayerWav, TheTuneIsHeardInTheFile)
 INSTANTIATE_TEST_SUITE_P(
     Engines, SidPlayerWav,
     ::testing::Values(PlayerCase{"CyclonFast", {}},
-                      PlayerCase{"CyclonResampling", {"-cyclonsamp", "2"}}),
+                      PlayerCase{"CyclonResampling", {"-cyclonsamp", "2"}},
+                      PlayerCase{"Velox", {"-sidengine", "0"}}),
     [](const ::testing::TestParamInfo<PlayerCase> &info) { return info.param.name; });
 
 /* ---- real-time playback ---- */

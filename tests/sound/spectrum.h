@@ -1,8 +1,8 @@
 /* spectrum.h - measuring sound in the tests: the mean taken off, the RMS
- * level in dBFS, and a Hann-windowed spectrum (radix-2 FFT, zero-padded to
- * a power of two) that gives the strongest frequency, refined between its
- * bins by a parabola through the log magnitudes, and the level of a
- * frequency relative to another. */
+ * level in dBFS, a radix-2 FFT, and a Hann-windowed spectrum (zero-padded
+ * to a power of two) that gives the strongest frequency, refined between
+ * its bins by a parabola through the log magnitudes, and the level near a
+ * frequency in dB. */
 #ifndef ZEMU_TESTS_SOUND_SPECTRUM_H
 #define ZEMU_TESTS_SOUND_SPECTRUM_H
 
@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace spectrum {
@@ -35,6 +36,31 @@ inline double rms_dbfs(const std::vector<double> &x)
         sum += v * v;
     double rms = x.empty() ? 0 : std::sqrt(sum / x.size());
     return 20 * std::log10(rms / 32768.0 + 1e-30);
+}
+
+/* An iterative radix-2 FFT in place; the size is a power of two. */
+inline void fft(std::vector<std::complex<double>> &a)
+{
+    size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; i++) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        std::complex<double> wl = std::polar(1.0, -2 * std::numbers::pi / len);
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < len / 2; k++, w *= wl) {
+                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
 }
 
 /* Magnitudes of bins 0 .. N/2 of the Hann-windowed samples, N the next
@@ -84,30 +110,6 @@ class Spectrum
     }
 
   private:
-    static void fft(std::vector<std::complex<double>> &a)
-    {
-        size_t n = a.size();
-        for (size_t i = 1, j = 0; i < n; i++) {
-            size_t bit = n >> 1;
-            for (; j & bit; bit >>= 1)
-                j ^= bit;
-            j ^= bit;
-            if (i < j)
-                std::swap(a[i], a[j]);
-        }
-        for (size_t len = 2; len <= n; len <<= 1) {
-            std::complex<double> wl = std::polar(1.0, -2 * std::numbers::pi / len);
-            for (size_t i = 0; i < n; i += len) {
-                std::complex<double> w = 1;
-                for (size_t k = 0; k < len / 2; k++, w *= wl) {
-                    std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                    a[i + k] = u + v;
-                    a[i + k + len / 2] = u - v;
-                }
-            }
-        }
-    }
-
     double bin_hz_ = 1;
     std::vector<double> mag_;
 };

@@ -7,6 +7,7 @@
  * combined tables, the per-frame state text, and pitch and low-pass
  * filtering measured on the spectrum of the samples. */
 #include "sound_fixture.h"
+#include "spectrum.h"
 #include "velox_text.h"
 
 #include <cmath>
@@ -443,26 +444,7 @@ std::vector<double> power_spectrum(const std::vector<int16_t> &s, size_t n)
     std::vector<std::complex<double>> x(n);
     for (size_t i = 0; i < n; i++)
         x[i] = (s[i] - mean) * (0.5 - 0.5 * cos(2.0 * M_PI * (double)i / (double)n));
-    /* An iterative radix-2 FFT. */
-    for (size_t i = 1, j = 0; i < n; i++) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(x[i], x[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        std::complex<double> w = std::polar(1.0, -2.0 * M_PI / (double)len);
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1.0;
-            for (size_t k = 0; k < len / 2; k++, wk *= w) {
-                std::complex<double> a = x[i + k], b = x[i + k + len / 2] * wk;
-                x[i + k] = a + b;
-                x[i + k + len / 2] = a - b;
-            }
-        }
-    }
+    spectrum::fft(x);
     std::vector<double> p(n / 2);
     for (size_t k = 0; k < n / 2; k++)
         p[k] = std::norm(x[k]);

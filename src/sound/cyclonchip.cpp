@@ -242,6 +242,17 @@ int cyclon_chip_t::clock_fast(int *delta, int16_t *buf, int n, int interleave)
     return s;
 }
 
+/* Single cycles, the output before the last of them kept. */
+inline void cyclon_chip_t::clock_keeping_previous(int cycles)
+{
+    for (int i = 1; i < cycles; i++)
+        clock_one();
+    if (cycles >= 1) {
+        sample_prev = (int16_t)output();
+        clock_one();
+    }
+}
+
 /* Every cycle; a sample lies between the outputs of the last two cycles,
    at the fraction the offset carries. */
 int cyclon_chip_t::clock_interpolate(int *delta, int16_t *buf, int n, int interleave)
@@ -254,12 +265,7 @@ int cyclon_chip_t::clock_interpolate(int *delta, int16_t *buf, int n, int interl
             break;
         if (s >= n)
             return s;
-        for (int i = 1; i < cycles; i++)
-            clock_one();
-        if (cycles >= 1) {
-            sample_prev = (int16_t)output();
-            clock_one();
-        }
+        clock_keeping_previous(cycles);
         *delta -= cycles;
         sample_offset = next & CYCLON_FIXP_MASK;
         int now = output();
@@ -267,23 +273,41 @@ int cyclon_chip_t::clock_interpolate(int *delta, int16_t *buf, int n, int interl
             (int16_t)(sample_prev + (((now - sample_prev) * sample_offset) >> CYCLON_FIXP_SHIFT));
         sample_prev = (int16_t)now;
     }
-    for (int i = 1; i < *delta; i++)
-        clock_one();
-    if (*delta >= 1) {
-        sample_prev = (int16_t)output();
-        clock_one();
-    }
+    clock_keeping_previous(*delta);
     sample_offset -= *delta << CYCLON_FIXP_SHIFT;
     *delta = 0;
     return s;
 }
 
+/* One cycle, its output into the ring. */
+inline void cyclon_chip_t::clock_into_ring()
+{
+    clock_one();
+    sample[sample_index] = (int16_t)output();
+    sample_index = (sample_index + 1) & CYCLON_RING_MASK;
+}
+
+/* One half of the FIR: table positions from k up to its end, one cycle
+   (fir_step positions) a term, through the ring from position j one entry
+   a term in the direction dj. A term is the ring entry times the table
+   entry at k >> 10, interpolated linearly by the fraction of k. Ring
+   positions wrap with the mask: they go below 0. */
+inline int64_t cyclon_chip_t::fir_run(int k, int j, int dj) const
+{
+    int64_t v = 0;
+    for (; k <= fir_end; k += fir_step, j += dj) {
+        int kl = k >> CYCLON_FIXP_SHIFT;
+        int coefficient = fir[kl] + (((k & CYCLON_FIXP_MASK) * fir_diff[kl]) >> CYCLON_FIXP_SHIFT);
+        v += (int64_t)sample[j & CYCLON_RING_MASK] * coefficient;
+    }
+    return v;
+}
+
 /* Every cycle into the ring; a sample is the FIR over the ring around its
    time. The FIR is symmetric, so it is read in two runs from its centre:
-   back through the older entries with the table positions k, forward
-   through the newer ones with the mirrored positions. A term is the ring
-   entry times the table entry at k >> 10, interpolated linearly by the
-   fraction of k. Ring positions wrap with the mask: they go below 0. */
+   back through the older entries with the table positions from the
+   sample's fraction of a cycle on, forward through the newer ones with the
+   mirrored positions. */
 int cyclon_chip_t::clock_resample(int *delta, int16_t *buf, int n, int interleave)
 {
     int s = 0;
@@ -294,37 +318,19 @@ int cyclon_chip_t::clock_resample(int *delta, int16_t *buf, int n, int interleav
             break;
         if (s >= n)
             return s;
-        for (int i = 0; i < cycles; i++) {
-            clock_one();
-            sample[sample_index] = (int16_t)output();
-            sample_index = (sample_index + 1) & CYCLON_RING_MASK;
-        }
+        for (int i = 0; i < cycles; i++)
+            clock_into_ring();
         *delta -= cycles;
         sample_offset = next & CYCLON_FIXP_MASK;
 
-        int64_t v = 0;
         int k0 = (int)(((int64_t)sample_offset * fir_step) >> CYCLON_FIXP_SHIFT);
-        int j = sample_index - fir_center - 1;
-        for (int k = k0; k <= fir_end; k += fir_step, j--) {
-            int kl = k >> CYCLON_FIXP_SHIFT;
-            int coefficient = fir[kl] + (((k & CYCLON_FIXP_MASK) * fir_diff[kl]) >> CYCLON_FIXP_SHIFT);
-            v += (int64_t)sample[j & CYCLON_RING_MASK] * coefficient;
-        }
-        j = sample_index - fir_center;
-        for (int k = fir_step - k0; k <= fir_end; k += fir_step, j++) {
-            int kl = k >> CYCLON_FIXP_SHIFT;
-            int coefficient = fir[kl] + (((k & CYCLON_FIXP_MASK) * fir_diff[kl]) >> CYCLON_FIXP_SHIFT);
-            v += (int64_t)sample[j & CYCLON_RING_MASK] * coefficient;
-        }
-
+        int64_t v = fir_run(k0, sample_index - fir_center - 1, -1)
+                    + fir_run(fir_step - k0, sample_index - fir_center, 1);
         v >>= 15;
         buf[s++ * interleave] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
-    for (int i = 0; i < *delta; i++) {
-        clock_one();
-        sample[sample_index] = (int16_t)output();
-        sample_index = (sample_index + 1) & CYCLON_RING_MASK;
-    }
+    for (int i = 0; i < *delta; i++)
+        clock_into_ring();
     sample_offset -= *delta << CYCLON_FIXP_SHIFT;
     *delta = 0;
     return s;

@@ -6,6 +6,7 @@
  * the engine-independent one of the "SIDEXTENDED" snapshot module. */
 #include "sound/cyclon.h"
 
+#include <cstdio>
 #include <new>
 
 #include "framework/lib.h"
@@ -54,32 +55,30 @@ int cyclon_init(sid_engine_state_t *psid, int speed, int cycles_per_sec)
     chip->enable_external_filter(filters != 0);
 
     int method;
-    char *method_text;
+    char method_text[64];
     switch (sampling) {
     case CYCLON_SAMPLE_INTERPOLATE:
         method = CYCLON_SAMPLE_INTERPOLATE;
-        method_text = lib_strdup("interpolating");
+        snprintf(method_text, sizeof method_text, "interpolating");
         break;
     case CYCLON_SAMPLE_RESAMPLE:
         method = CYCLON_SAMPLE_RESAMPLE;
-        method_text = lib_sprintf_alloc("resampling, pass to %dHz", (int)pass_freq);
+        snprintf(method_text, sizeof method_text, "resampling, pass to %dHz", (int)pass_freq);
         break;
     default:
         method = CYCLON_SAMPLE_FAST;
-        method_text = lib_strdup("fast");
+        snprintf(method_text, sizeof method_text, "fast");
         break;
     }
 
     if (!chip->set_sampling_parameters(cycles_per_sec, method, speed, pass_freq, 0.97)) {
         log_warning(LOG_GENERAL,
                     "Cyclon: Out of spec, increase sampling rate or decrease maximum speed");
-        lib_free(method_text);
         return 0;
     }
 
     log_message(LOG_GENERAL, "Cyclon: %s, filter %s, sampling rate %dHz - %s",
                 model == 0 ? "MOS6581" : "MOS8580", filters ? "on" : "off", speed, method_text);
-    lib_free(method_text);
     return 1;
 }
 

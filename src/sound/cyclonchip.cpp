@@ -357,10 +357,9 @@ static double cyclon_chip_i0(double x)
 /* The low-pass is designed for 16-bit accuracy (a stopband 96 dB down),
    its transition band from the pass frequency to the Nyquist frequency of
    the output rate, after the Kaiser window's formulas for beta and the
-   length. The table is scaled so that the sum of the taps over one
-   sample's cycles is the filter scale x 32768: the FIR sum shifted by 15
-   keeps the level a little below full scale, which leaves room for the
-   filter's overshoot. */
+   length. The taps add up to the filter scale x 32768 (before their
+   rounding): the sum shifted by 15 passes a level a little below itself,
+   which leaves room for the filter's overshoot. */
 bool cyclon_chip_t::set_sampling_parameters(double clock_freq, int method, double sample_freq,
                                             double pass_freq, double filter_scale)
 {

@@ -207,6 +207,36 @@ void cyclon_chip_t::clock_delta(int delta)
     extfilt.clock(delta, filter.output());
 }
 
+/* The loop all three methods share. The next sample is due cycles per
+   sample after the last (10 fraction bits, the fraction carried in the
+   offset); `round` moves the point at which a sample counts as due, half a
+   cycle early for the fast method, so that it takes the cycle nearest its
+   time. For each sample due within *delta (at most n), clock_to(cycles)
+   runs the chip up to it and take() makes it; the cycles after the last
+   sample are clocked as well when fewer than n samples were due. */
+template <typename ClockTo, typename Take>
+inline int cyclon_chip_t::clock_each_sample(int *delta, int16_t *buf, int n, int interleave,
+                                            int round, ClockTo clock_to, Take take)
+{
+    int s = 0;
+    for (;;) {
+        int next = cycles_per_sample + sample_offset + round;
+        int cycles = next >> CYCLON_FIXP_SHIFT;
+        if (cycles > *delta)
+            break;
+        if (s >= n)
+            return s;
+        clock_to(cycles);
+        *delta -= cycles;
+        sample_offset = (next & CYCLON_FIXP_MASK) - round;
+        buf[s++ * interleave] = take();
+    }
+    clock_to(*delta);
+    sample_offset -= *delta << CYCLON_FIXP_SHIFT;
+    *delta = 0;
+    return s;
+}
+
 int cyclon_chip_t::clock_samples(int *delta, int16_t *buf, int n, int interleave)
 {
     switch (sampling) {
@@ -219,27 +249,13 @@ int cyclon_chip_t::clock_samples(int *delta, int16_t *buf, int n, int interleave
     }
 }
 
-/* One step per sample, each sample taken at the cycle nearest its time:
-   the offset carried runs from -512 to 511 (half a cycle either way). */
+/* One step per sample, the output taken as it stands: the offset carried
+   runs from -512 to 511 (half a cycle either way). */
 int cyclon_chip_t::clock_fast(int *delta, int16_t *buf, int n, int interleave)
 {
-    int s = 0;
-    for (;;) {
-        int next = cycles_per_sample + sample_offset + (1 << (CYCLON_FIXP_SHIFT - 1));
-        int cycles = next >> CYCLON_FIXP_SHIFT;
-        if (cycles > *delta)
-            break;
-        if (s >= n)
-            return s;
-        clock_delta(cycles);
-        *delta -= cycles;
-        sample_offset = (next & CYCLON_FIXP_MASK) - (1 << (CYCLON_FIXP_SHIFT - 1));
-        buf[s++ * interleave] = (int16_t)output();
-    }
-    clock_delta(*delta);
-    sample_offset -= *delta << CYCLON_FIXP_SHIFT;
-    *delta = 0;
-    return s;
+    return clock_each_sample(
+        delta, buf, n, interleave, 1 << (CYCLON_FIXP_SHIFT - 1),
+        [this](int cycles) { clock_delta(cycles); }, [this]() { return (int16_t)output(); });
 }
 
 /* Single cycles, the output before the last of them kept. */
@@ -257,34 +273,14 @@ inline void cyclon_chip_t::clock_keeping_previous(int cycles)
    at the fraction the offset carries. */
 int cyclon_chip_t::clock_interpolate(int *delta, int16_t *buf, int n, int interleave)
 {
-    int s = 0;
-    for (;;) {
-        int next = cycles_per_sample + sample_offset;
-        int cycles = next >> CYCLON_FIXP_SHIFT;
-        if (cycles > *delta)
-            break;
-        if (s >= n)
-            return s;
-        clock_keeping_previous(cycles);
-        *delta -= cycles;
-        sample_offset = next & CYCLON_FIXP_MASK;
-        int now = output();
-        buf[s++ * interleave] =
-            (int16_t)(sample_prev + (((now - sample_prev) * sample_offset) >> CYCLON_FIXP_SHIFT));
-        sample_prev = (int16_t)now;
-    }
-    clock_keeping_previous(*delta);
-    sample_offset -= *delta << CYCLON_FIXP_SHIFT;
-    *delta = 0;
-    return s;
-}
-
-/* One cycle, its output into the ring. */
-inline void cyclon_chip_t::clock_into_ring()
-{
-    clock_one();
-    sample[sample_index] = (int16_t)output();
-    sample_index = (sample_index + 1) & CYCLON_RING_MASK;
+    return clock_each_sample(
+        delta, buf, n, interleave, 0, [this](int cycles) { clock_keeping_previous(cycles); },
+        [this]() {
+            int now = output();
+            int v = sample_prev + (((now - sample_prev) * sample_offset) >> CYCLON_FIXP_SHIFT);
+            sample_prev = (int16_t)now;
+            return (int16_t)v;
+        });
 }
 
 /* One half of the FIR: table positions from k up to its end, one cycle
@@ -310,30 +306,22 @@ inline int64_t cyclon_chip_t::fir_run(int k, int j, int dj) const
    mirrored positions. */
 int cyclon_chip_t::clock_resample(int *delta, int16_t *buf, int n, int interleave)
 {
-    int s = 0;
-    for (;;) {
-        int next = cycles_per_sample + sample_offset;
-        int cycles = next >> CYCLON_FIXP_SHIFT;
-        if (cycles > *delta)
-            break;
-        if (s >= n)
-            return s;
-        for (int i = 0; i < cycles; i++)
-            clock_into_ring();
-        *delta -= cycles;
-        sample_offset = next & CYCLON_FIXP_MASK;
-
-        int k0 = (int)(((int64_t)sample_offset * fir_step) >> CYCLON_FIXP_SHIFT);
-        int64_t v = fir_run(k0, sample_index - fir_center - 1, -1)
-                    + fir_run(fir_step - k0, sample_index - fir_center, 1);
-        v >>= 15;
-        buf[s++ * interleave] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-    }
-    for (int i = 0; i < *delta; i++)
-        clock_into_ring();
-    sample_offset -= *delta << CYCLON_FIXP_SHIFT;
-    *delta = 0;
-    return s;
+    return clock_each_sample(
+        delta, buf, n, interleave, 0,
+        [this](int cycles) {
+            for (int i = 0; i < cycles; i++) {
+                clock_one();
+                sample[sample_index] = (int16_t)output();
+                sample_index = (sample_index + 1) & CYCLON_RING_MASK;
+            }
+        },
+        [this]() {
+            int k0 = (int)(((int64_t)sample_offset * fir_step) >> CYCLON_FIXP_SHIFT);
+            int64_t v = fir_run(k0, sample_index - fir_center - 1, -1)
+                        + fir_run(fir_step - k0, sample_index - fir_center, 1);
+            v >>= 15;
+            return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+        });
 }
 
 /* ------------------------------------------------------------------------ */

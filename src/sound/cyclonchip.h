@@ -115,8 +115,10 @@ private:
     int clock_fast(int *delta, int16_t *buf, int n, int interleave);
     int clock_interpolate(int *delta, int16_t *buf, int n, int interleave);
     int clock_resample(int *delta, int16_t *buf, int n, int interleave);
+    template <typename ClockTo, typename Take>
+    inline int clock_each_sample(int *delta, int16_t *buf, int n, int interleave, int round,
+                                 ClockTo clock_to, Take take);
     inline void clock_keeping_previous(int cycles);
-    inline void clock_into_ring();
     inline int64_t fir_run(int k, int j, int dj) const;
 };
 

@@ -105,8 +105,9 @@ struct cyclon_chip_t {
     inline void clock_one();
     void clock_delta(int delta);
     /* At most n samples at buf[0], buf[interleave], ... from the *delta
-       cycles; the cycles not yet clocked stay in *delta when n samples
-       were made, otherwise *delta becomes 0. The samples made. */
+       cycles, the samples made returned. When more samples than n fall
+       into them, the cycles after the n-th stay in *delta unclocked;
+       otherwise all are clocked and *delta becomes 0. */
     int clock_samples(int *delta, int16_t *buf, int n, int interleave);
 
     inline int output() const;

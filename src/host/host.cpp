@@ -185,9 +185,12 @@ int host_expand_path(char **result, const char *name)
     if (real == nullptr) {
         /* A file that does not exist yet: expand its directory. */
         const char *slash = strrchr(name, '/');
-        std::string dir = slash ? std::string(name, (size_t)(slash - name)) : ".";
-        if (slash == name)
-            dir = "/";
+        /* The directory is made in one go: assigning "/" to it afterwards
+           trips g++ 12's -Wrestrict false positive inside std::string at
+           -O3 (GCC bug 105329). */
+        std::string dir = slash == nullptr ? std::string(".")
+                          : slash == name  ? std::string("/")
+                                           : std::string(name, (size_t)(slash - name));
         const char *base = slash ? slash + 1 : name;
         char *real_dir = *base ? realpath(dir.c_str(), nullptr) : nullptr;
         if (real_dir == nullptr) {

@@ -56,16 +56,6 @@ class AlarmTest : public ::testing::Test {
         return s->alarm;
     }
 
-    /* An alarm named prefix and number. The name is built by appending:
-       a literal put in front of a temporary string trips g++ 12's
-       -Wrestrict false positive at -O3 (GCC bug 105329). */
-    alarm_t *make_numbered(const char *prefix, int i)
-    {
-        std::string name = prefix;
-        name += std::to_string(i);
-        return make(name);
-    }
-
     /* Runs every due alarm at the current clock, as the CPU loop does. */
     void dispatch()
     {
@@ -184,7 +174,7 @@ TEST_F(AlarmTest, SettingALaterAlarmKeepsTheCachedNextWithoutScan)
     alarm_set(a, 10);
     int before = ctx->next_index;
     for (int i = 0; i < 20; i++)
-        alarm_set(make_numbered("x", i), 1000 + i);
+        alarm_set(make("x" + std::to_string(i)), 1000 + i);
     EXPECT_EQ(ctx->next_index, before);
     EXPECT_EQ(alarm_context_next_pending_clk(ctx), 10u);
     check_invariants();
@@ -224,7 +214,7 @@ TEST_F(AlarmTest, The257thPendingAlarmIsRefused)
 {
     std::vector<alarm_t *> all;
     for (int i = 0; i < 257; i++)
-        all.push_back(make_numbered("a", i));
+        all.push_back(make("a" + std::to_string(i)));
     for (int i = 0; i < 256; i++)
         alarm_set(all[i], 1000 + i);
     EXPECT_EQ(ctx->count, 256u);
@@ -360,7 +350,7 @@ TEST_F(AlarmTest, RandomOperationsKeepTheInvariants)
     std::mt19937 rng(1234);
     std::vector<alarm_t *> all;
     for (int i = 0; i < 300; i++)
-        all.push_back(make_numbered("r", i));
+        all.push_back(make("r" + std::to_string(i)));
     std::map<alarm_t *, cycle_count_t> model;
 
     for (int step = 0; step < 20000; step++) {

@@ -74,10 +74,7 @@ XvfbServer::XvfbServer(int width, int height, int depth)
         kill_server();
         return;
     }
-    /* Appended, not ":" + text: that trips g++ 12's -Wrestrict false
-       positive at -O3 (GCC bug 105329). */
-    display_.push_back(':');
-    display_.append(number, 0, nl);
+    display_ = ":" + number.substr(0, nl);
 }
 
 XvfbServer::~XvfbServer()

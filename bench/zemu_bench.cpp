@@ -382,10 +382,13 @@ static void bench_machine_sprites(const bench_args_t &args, bench_result_t *r)
         unsetenv("DISPLAY");
     else
         setenv("DISPLAY", args.display.c_str(), 1);
+    /* The sound core runs, into the device that needs no sound card (the
+       real-time one would stop the start-up with its error box here). */
+    const std::vector<c64machine_setting_t> sound = {{"SoundDeviceName", "dummy"}};
     if (args.display.empty())
-        c64machine_start(args.testdata + "/roms/openroms");
+        c64machine_start_with(args.testdata + "/roms/openroms", sound, {});
     else
-        c64machine_start_on_screen(args.testdata + "/roms/openroms", {}, true);
+        c64machine_start_on_screen(args.testdata + "/roms/openroms", sound, true);
     bench_machine = bench_machine_t{};
     bench_machine.typed = BENCH_BASIC_PROGRAM "RUN\r";
     bench_machine.realtime = idle ? 2 : 1;

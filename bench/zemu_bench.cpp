@@ -11,9 +11,10 @@
  * costs: the process's CPU time (all its threads) as a percent of one host
  * core over the given number of seconds, headless and in a window, and the
  * same figure for the same window while the machine stands still (the cost
- * of the graphics library's own threads: the baseline). The window runs on
- * $DISPLAY, or, when that is unset, on an Xvfb server of the tool's own,
- * whose CPU time is then given too:
+ * of the graphics library's own threads: the baseline), these two three
+ * times each, alternating, as their medians. The window runs on $DISPLAY,
+ * or, when that is unset, on an Xvfb server of the tool's own, whose CPU
+ * time is then given too:
  *
  *   machine-realtime headless: 0.9% of one core, emulated speed 100.0%, 5.00 s
  *
@@ -27,6 +28,7 @@
  *
  * Adding a workload: write a child function that fills a bench_result_t
  * and add a row to bench_workloads[]. */
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -479,33 +481,63 @@ static int bench_spawn(void (*run)(const bench_args_t &, bench_result_t *), cons
 /* ------------------------------------------------------------------------
  * The cost workload's driver */
 
-/* Runs one cost child and prints its line; the process's and the X
-   server's share of one core in *cost (the server's when known), or -1. */
-static int bench_realtime_one(const bench_workload_t *w, const char *label, const bench_args_t &args,
-                              void (*run)(const bench_args_t &, bench_result_t *), int idle, double *cost)
+/* How often the window and the idle window are measured, alternating: the
+   graphics library's own threads cost more or less with the load of the
+   host, so each figure is the median of its runs. */
+#define BENCH_REALTIME_ROUNDS 3
+
+/* One measured cost child. */
+typedef struct bench_cost_s {
+    double own;      /* the process's share of one core, percent */
+    double xserver;  /* the X server's, percent; -1 unknown */
+    double speed;    /* emulated speed, percent of real time */
+    double seconds;  /* length of the span */
+} bench_cost_t;
+
+/* Runs one cost child; 0, or -1 with the reason printed. */
+static int bench_realtime_run_child(const bench_workload_t *w, const char *label, const bench_args_t &args,
+                                    void (*run)(const bench_args_t &, bench_result_t *), bench_cost_t *c)
 {
     bench_result_t r;
-    *cost = -1.0;
     if (bench_spawn(run, args, &r) != 0 || !r.ok || r.seconds <= 0.0) {
         r.error[sizeof r.error - 1] = '\0';
         fprintf(stderr, "zemu_bench: %s %s: %s\n", w->name, label, r.ok ? "no time measured" : r.error);
         return -1;
     }
-    double own = 100.0 * r.cpu_seconds / r.seconds;
-    printf("%s %s: %.1f%% of one core", w->name, label, own);
-    *cost = own;
-    if (r.xserver_seconds >= 0.0) {
-        double x = 100.0 * r.xserver_seconds / r.seconds;
-        printf(" + %.1f%% X server", x);
-        *cost += x;
-    }
-    if (!idle) {
-        double speed = 100.0 * r.cycles / r.seconds / BENCH_PAL_HZ;
-        printf(", emulated speed %.1f%%%s", speed, speed < 99.0 || speed > 101.0 ? " (outside 100% +- 1%)" : "");
-    }
-    printf(", %.2f s\n", r.seconds);
-    fflush(stdout);
+    c->own = 100.0 * r.cpu_seconds / r.seconds;
+    c->xserver = r.xserver_seconds >= 0.0 ? 100.0 * r.xserver_seconds / r.seconds : -1.0;
+    c->speed = 100.0 * r.cycles / r.seconds / BENCH_PAL_HZ;
+    c->seconds = r.seconds;
     return 0;
+}
+
+/* The total of a cost, X server included when known. */
+static double bench_cost_total(const bench_cost_t &c)
+{
+    return c.own + (c.xserver >= 0.0 ? c.xserver : 0.0);
+}
+
+/* The run of median total among n. */
+static bench_cost_t bench_cost_median(bench_cost_t *runs, int n)
+{
+    std::sort(runs, runs + n,
+              [](const bench_cost_t &a, const bench_cost_t &b) { return bench_cost_total(a) < bench_cost_total(b); });
+    return runs[n / 2];
+}
+
+static void bench_cost_print(const bench_workload_t *w, const char *label, const bench_cost_t &c, int idle,
+                             int rounds)
+{
+    printf("%s %s: %.1f%% of one core", w->name, label, c.own);
+    if (c.xserver >= 0.0)
+        printf(" + %.1f%% X server", c.xserver);
+    if (!idle)
+        printf(", emulated speed %.1f%%%s", c.speed, c.speed < 99.0 || c.speed > 101.0 ? " (outside 100% +- 1%)" : "");
+    if (rounds > 1)
+        printf(", median of %d runs of %.2f s\n", rounds, c.seconds);
+    else
+        printf(", %.2f s\n", c.seconds);
+    fflush(stdout);
 }
 
 /* Headless, then in a window and with the idle window as its baseline. */
@@ -513,8 +545,12 @@ static int bench_realtime(const bench_workload_t *w, const bench_args_t &args)
 {
     bench_args_t headless = args;
     headless.display.clear();
-    double cost;
-    int failed = bench_realtime_one(w, "headless", headless, w->run, 0, &cost) < 0;
+    bench_cost_t alone;
+    int failed = 0;
+    if (bench_realtime_run_child(w, "headless", headless, w->run, &alone) == 0)
+        bench_cost_print(w, "headless", alone, 0, 1);
+    else
+        failed = 1;
 
     bench_args_t window = args;
     const char *display = getenv("DISPLAY");
@@ -532,12 +568,23 @@ static int bench_realtime(const bench_workload_t *w, const bench_args_t &args)
         printf("%s window: not measured (DISPLAY is unset and Xvfb %s)\n", w->name,
                server ? "did not start" : "is not installed");
     } else {
-        double busy, idle;
-        failed |= bench_realtime_one(w, "window", window, w->run, 0, &busy) < 0;
-        failed |= bench_realtime_one(w, "idle window", window, bench_realtime_idle, 1, &idle) < 0;
-        if (busy >= 0.0 && idle >= 0.0)
-            printf("%s window above the idle window: %.1f points of one core (%s)\n", w->name, busy - idle,
+        bench_cost_t busy[BENCH_REALTIME_ROUNDS], idle[BENCH_REALTIME_ROUNDS];
+        int n = 0;
+        for (; n < BENCH_REALTIME_ROUNDS; n++) {
+            if (bench_realtime_run_child(w, "window", window, w->run, &busy[n]) < 0 ||
+                bench_realtime_run_child(w, "idle window", window, bench_realtime_idle, &idle[n]) < 0) {
+                failed = 1;
+                break;
+            }
+        }
+        if (n == BENCH_REALTIME_ROUNDS) {
+            bench_cost_t b = bench_cost_median(busy, n), i = bench_cost_median(idle, n);
+            bench_cost_print(w, "window", b, 0, n);
+            bench_cost_print(w, "idle window", i, 1, n);
+            printf("%s window above the idle window: %.1f points of one core (%s)\n", w->name,
+                   bench_cost_total(b) - bench_cost_total(i),
                    window.xserver > 0 ? "X server included" : "X server not measured");
+        }
     }
     delete server;
     fflush(stdout);

@@ -123,6 +123,8 @@ static void window_build_tables(void)
         window_red[i] = (uint32_t)makecol32((int)i, 0, 0);
         window_green[i] = (uint32_t)makecol32(0, (int)i, 0);
         window_blue[i] = (uint32_t)makecol32(0, 0, (int)i);
+    }
+    for (unsigned int i = 0; i < 256; i++) {
         /* Low byte: green bits 2-0 of six, blue; high byte: red, green
            bits 5-3 (their expansion's low bits come from these too). */
         unsigned int g_low = (i >> 5) << 2, g_high = ((i & 7) << 5) | ((i & 7) >> 1);

@@ -7,6 +7,18 @@
  *
  * Usage: zemu_bench [seconds] [workload ...]   (default 10 seconds, all)
  *
+ * The workload machine-realtime measures instead what running at 100% speed
+ * costs: the process's CPU time (all its threads) as a percent of one host
+ * core over the given number of seconds, headless and in a window, and the
+ * same figure for the same window while the machine stands still (the cost
+ * of the graphics library's own threads: the baseline), these two three
+ * times each, alternating, as their medians. The window runs on $DISPLAY,
+ * or, when that is unset, on an Xvfb server of the tool's own, whose CPU
+ * time is then given too:
+ *
+ *   machine-realtime headless: 0.9% of one core, emulated speed 100.0%, 5.00 s
+ *
+ *
  * Every workload runs in a child process: the machine's CPU loop never
  * returns, and each workload wants a freshly started machine. The child
  * keeps quiet (its standard output and error go to /dev/null) and sends
@@ -16,6 +28,7 @@
  *
  * Adding a workload: write a child function that fills a bench_result_t
  * and add a row to bench_workloads[]. */
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,12 +42,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "framework/resources.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/c64machine.h"
 #include "support/cpubus.h"
+#include "support/xvfb.h"
 #include "video/vicii.h"
 
 extern const unsigned char bench_rastersprites[];
@@ -56,6 +72,8 @@ typedef struct bench_result_s {
     int ok;                 /* 1 measured, 0 failed */
     double cycles;          /* emulated cycles in the timed span */
     double seconds;         /* host seconds of that span */
+    double cpu_seconds;     /* CPU time of the process (all threads) in it */
+    double xserver_seconds; /* CPU time of the X server in it, -1 unknown */
     char error[200];        /* why it failed */
 } bench_result_t;
 
@@ -63,12 +81,15 @@ typedef struct bench_result_s {
 typedef struct bench_args_s {
     double seconds;         /* emulated seconds to time */
     std::string testdata;   /* absolute test-material folder */
+    std::string display;    /* the X display of windowed runs, "" none */
+    pid_t xserver = -1;     /* that server's process when it is ours */
 } bench_args_t;
 
 typedef struct bench_workload_s {
     const char *name;                                    /* printed and selectable */
     const char *what;                                    /* one-line description */
     void (*run)(const bench_args_t &args, bench_result_t *r); /* the child's work */
+    int realtime;           /* a cost workload: run and printed by bench_realtime */
 } bench_workload_t;
 
 static int bench_result_fd = -1;      /* child: write end of the result pipe */
@@ -78,6 +99,39 @@ static double bench_now(void)
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+/* CPU time of this process, all threads, user and system. */
+static double bench_cpu_now(void)
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec / 1e6 + (double)ru.ru_stime.tv_sec +
+           (double)ru.ru_stime.tv_usec / 1e6;
+}
+
+/* CPU time of another process from /proc (user and system, in clock
+   ticks); -1 when it cannot be read. */
+static double bench_cpu_of(pid_t pid)
+{
+    if (pid <= 0)
+        return -1.0;
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE *f = fopen(path.c_str(), "r");
+    if (f == nullptr)
+        return -1.0;
+    char buf[1024];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = '\0';
+    /* Fields after the command name, which ends at the last ')': state is
+       field 3, utime 14 and stime 15. */
+    const char *p = strrchr(buf, ')');
+    unsigned long long utime = 0, stime = 0;
+    if (p == nullptr || sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                               &stime) != 2)
+        return -1.0;
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
 }
 
 /* Child: sends the result and ends the process (the machine cannot be shut
@@ -170,7 +224,11 @@ typedef struct bench_machine_s {
     int phase;                  /* 0 booting, 1 typing, 2 settling, 3 timed */
     unsigned int frames;        /* polls in the current phase */
     unsigned int timed_frames;  /* frames to time */
+    int realtime;               /* 1 at 100% speed, 2 standing still (idle) */
+    pid_t xserver;              /* the X server whose time is measured, or -1 */
     double t0;                  /* host time the timed span began */
+    double cpu0;                /* process CPU time then */
+    double xserver0;            /* X server CPU time then */
     BYTE border0;               /* border colour when the span began */
     BYTE sprite_y0;             /* sprite 0's y position then */
 } bench_machine_t;
@@ -220,14 +278,37 @@ static int bench_machine_poll(void *data)
         }
         break;
     case 2:
-        /* A few frames for the last line to be entered and RUN to start. */
-        if (m->frames >= 10) {
+        /* A few frames for the last line to be entered and RUN to start;
+           at 100% speed the boot ran in warp, and a second at real time
+           lets the frame timer settle. */
+        if (m->realtime && m->frames == 10 && resources_set_value("WarpMode", 0) != 0)
+            bench_child_fail("%s", "cannot leave warp mode");
+        if (m->frames >= (m->realtime ? 60u : 10u)) {
             bench_machine_check();
             m->phase = 3;
             m->frames = 0;
             m->border0 = vicii_peek(0xD020);
             m->sprite_y0 = vicii_peek(0xD001);
             m->t0 = bench_now();
+            m->cpu0 = bench_cpu_now();
+            m->xserver0 = bench_cpu_of(m->xserver);
+            if (m->realtime == 2) {
+                /* Idle: the window stays open while the machine stands
+                   still for the span. */
+                bench_result_t r = {};
+                double end = m->t0 + (double)m->timed_frames * BENCH_PAL_FRAME / BENCH_PAL_HZ;
+                for (double now = m->t0; now < end; now = bench_now()) {
+                    double left = end - now;
+                    struct timespec ts = {(time_t)left, (long)((left - (double)(time_t)left) * 1e9)};
+                    nanosleep(&ts, nullptr);
+                }
+                r.seconds = bench_now() - m->t0;
+                r.cpu_seconds = bench_cpu_now() - m->cpu0;
+                double x = bench_cpu_of(m->xserver);
+                r.xserver_seconds = x >= 0.0 && m->xserver0 >= 0.0 ? x - m->xserver0 : -1.0;
+                r.ok = 1;
+                bench_child_finish(&r);
+            }
         }
         break;
     default:
@@ -235,6 +316,9 @@ static int bench_machine_poll(void *data)
             bench_result_t r = {};
             r.seconds = bench_now() - m->t0;
             r.cycles = (double)m->frames * BENCH_PAL_FRAME;
+            r.cpu_seconds = bench_cpu_now() - m->cpu0;
+            double x = bench_cpu_of(m->xserver);
+            r.xserver_seconds = x >= 0.0 && m->xserver0 >= 0.0 ? x - m->xserver0 : -1.0;
             bench_machine_check();
             if (m->sprites) {
                 /* 39 raster interrupts and one sprite step in every frame. */
@@ -269,6 +353,7 @@ static int bench_machine_poll(void *data)
         resources_set_value("RefreshRate", 1) != 0 || resources_set_value("Sound", 0) != 0)
         bench_child_fail("%s", "cannot set Speed 0, RefreshRate 1, Sound 0");
     bench_machine = bench_machine_t{};
+    bench_machine.xserver = -1;
     bench_machine.typed = typed;
     bench_machine.sprites = sprites;
     bench_machine.timed_frames =
@@ -288,17 +373,59 @@ static void bench_machine_sprites(const bench_args_t &args, bench_result_t *r)
 }
 
 /* ------------------------------------------------------------------------
+ * Workload: the cost of running at 100% speed */
+
+/* The machine with the factory speed settings (100%, automatic frame
+   skipping), in a window on args.display when it is set, else headless;
+   idle: the window open and the machine standing still. */
+[[noreturn]] static void bench_realtime_run(const bench_args_t &args, int idle)
+{
+    if (args.display.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", args.display.c_str(), 1);
+    /* The sound core runs, into the device that needs no sound card (the
+       real-time one would stop the start-up with its error box here). */
+    const std::vector<c64machine_setting_t> sound = {{"SoundDeviceName", "dummy"}};
+    if (args.display.empty())
+        c64machine_start_with(args.testdata + "/roms/openroms", sound, {});
+    else
+        c64machine_start_on_screen(args.testdata + "/roms/openroms", sound, true);
+    bench_machine = bench_machine_t{};
+    bench_machine.typed = BENCH_BASIC_PROGRAM "RUN\r";
+    bench_machine.realtime = idle ? 2 : 1;
+    bench_machine.xserver = args.xserver;
+    bench_machine.timed_frames =
+        (unsigned int)std::ceil(args.seconds * BENCH_PAL_HZ / BENCH_PAL_FRAME);
+    c64machine_poll(BENCH_PAL_FRAME, BENCH_PAL_FRAME, bench_machine_poll, nullptr);
+    c64machine_run();
+}
+
+static void bench_realtime_busy(const bench_args_t &args, bench_result_t *r)
+{
+    bench_realtime_run(args, 0);
+}
+
+static void bench_realtime_idle(const bench_args_t &args, bench_result_t *r)
+{
+    bench_realtime_run(args, 1);
+}
+
+/* ------------------------------------------------------------------------
  * The table and the driver */
 
 static const bench_workload_t bench_workloads[] = {
-    {"cpu-bare", "the bare CPU on the 6502 functional test image", bench_cpu_bare},
-    {"machine-basic", "PAL machine, BASIC loop, every frame drawn", bench_machine_basic},
+    {"cpu-bare", "the bare CPU on the 6502 functional test image", bench_cpu_bare, 0},
+    {"machine-basic", "PAL machine, BASIC loop, every frame drawn", bench_machine_basic, 0},
     {"machine-sprites", "the same with eight moving sprites and a raster IRQ every 8 lines",
-     bench_machine_sprites},
+     bench_machine_sprites, 0},
+    {"machine-realtime", "CPU cost of the machine at 100% speed, headless, windowed, idle window",
+     bench_realtime_busy, 1},
 };
 
-/* Runs one workload in a child; 0 and the result, or -1. */
-static int bench_spawn(const bench_workload_t *w, const bench_args_t &args, bench_result_t *r)
+/* Runs one workload's child function in a child; 0 and the result, or -1. */
+static int bench_spawn(void (*run)(const bench_args_t &, bench_result_t *), const bench_args_t &args,
+                       bench_result_t *r)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -323,7 +450,7 @@ static int bench_spawn(const bench_workload_t *w, const bench_args_t &args, benc
             }
         }
         bench_result_t mine = {};
-        w->run(args, &mine);
+        run(args, &mine);
         bench_child_finish(&mine);
     }
     close(fds[1]);
@@ -349,6 +476,119 @@ static int bench_spawn(const bench_workload_t *w, const bench_args_t &args, benc
         r->ok = 0;
     }
     return 0;
+}
+
+/* ------------------------------------------------------------------------
+ * The cost workload's driver */
+
+/* How often the window and the idle window are measured, alternating: the
+   graphics library's own threads cost more or less with the load of the
+   host, so each figure is the median of its runs. */
+#define BENCH_REALTIME_ROUNDS 3
+
+/* One measured cost child. */
+typedef struct bench_cost_s {
+    double own;      /* the process's share of one core, percent */
+    double xserver;  /* the X server's, percent; -1 unknown */
+    double speed;    /* emulated speed, percent of real time */
+    double seconds;  /* length of the span */
+} bench_cost_t;
+
+/* Runs one cost child; 0, or -1 with the reason printed. */
+static int bench_realtime_run_child(const bench_workload_t *w, const char *label, const bench_args_t &args,
+                                    void (*run)(const bench_args_t &, bench_result_t *), bench_cost_t *c)
+{
+    bench_result_t r;
+    if (bench_spawn(run, args, &r) != 0 || !r.ok || r.seconds <= 0.0) {
+        r.error[sizeof r.error - 1] = '\0';
+        fprintf(stderr, "zemu_bench: %s %s: %s\n", w->name, label, r.ok ? "no time measured" : r.error);
+        return -1;
+    }
+    c->own = 100.0 * r.cpu_seconds / r.seconds;
+    c->xserver = r.xserver_seconds >= 0.0 ? 100.0 * r.xserver_seconds / r.seconds : -1.0;
+    c->speed = 100.0 * r.cycles / r.seconds / BENCH_PAL_HZ;
+    c->seconds = r.seconds;
+    return 0;
+}
+
+/* The total of a cost, X server included when known. */
+static double bench_cost_total(const bench_cost_t &c)
+{
+    return c.own + (c.xserver >= 0.0 ? c.xserver : 0.0);
+}
+
+/* The run of median total among n. */
+static bench_cost_t bench_cost_median(bench_cost_t *runs, int n)
+{
+    std::sort(runs, runs + n,
+              [](const bench_cost_t &a, const bench_cost_t &b) { return bench_cost_total(a) < bench_cost_total(b); });
+    return runs[n / 2];
+}
+
+static void bench_cost_print(const bench_workload_t *w, const char *label, const bench_cost_t &c, int idle,
+                             int rounds)
+{
+    printf("%s %s: %.1f%% of one core", w->name, label, c.own);
+    if (c.xserver >= 0.0)
+        printf(" + %.1f%% X server", c.xserver);
+    if (!idle)
+        printf(", emulated speed %.1f%%%s", c.speed, c.speed < 99.0 || c.speed > 101.0 ? " (outside 100% +- 1%)" : "");
+    if (rounds > 1)
+        printf(", median of %d runs of %.2f s\n", rounds, c.seconds);
+    else
+        printf(", %.2f s\n", c.seconds);
+    fflush(stdout);
+}
+
+/* Headless, then in a window and with the idle window as its baseline. */
+static int bench_realtime(const bench_workload_t *w, const bench_args_t &args)
+{
+    bench_args_t headless = args;
+    headless.display.clear();
+    bench_cost_t alone;
+    int failed = 0;
+    if (bench_realtime_run_child(w, "headless", headless, w->run, &alone) == 0)
+        bench_cost_print(w, "headless", alone, 0, 1);
+    else
+        failed = 1;
+
+    bench_args_t window = args;
+    const char *display = getenv("DISPLAY");
+    XvfbServer *server = nullptr;
+    if (display != nullptr && *display) {
+        window.display = display;
+    } else if (XvfbServer::available()) {
+        server = new XvfbServer(800, 600, 24);
+        if (server->ok()) {
+            window.display = server->display();
+            window.xserver = server->pid();
+        }
+    }
+    if (window.display.empty()) {
+        printf("%s window: not measured (DISPLAY is unset and Xvfb %s)\n", w->name,
+               server ? "did not start" : "is not installed");
+    } else {
+        bench_cost_t busy[BENCH_REALTIME_ROUNDS], idle[BENCH_REALTIME_ROUNDS];
+        int n = 0;
+        for (; n < BENCH_REALTIME_ROUNDS; n++) {
+            if (bench_realtime_run_child(w, "window", window, w->run, &busy[n]) < 0 ||
+                bench_realtime_run_child(w, "idle window", window, bench_realtime_idle, &idle[n]) < 0) {
+                failed = 1;
+                break;
+            }
+        }
+        if (n == BENCH_REALTIME_ROUNDS) {
+            bench_cost_t b = bench_cost_median(busy, n), i = bench_cost_median(idle, n);
+            bench_cost_print(w, "window", b, 0, n);
+            bench_cost_print(w, "idle window", i, 1, n);
+            printf("%s window above the idle window: %.1f points of one core (%s)\n", w->name,
+                   bench_cost_total(b) - bench_cost_total(i),
+                   window.xserver > 0 ? "X server included" : "X server not measured");
+        }
+    }
+    delete server;
+    fflush(stdout);
+    return failed;
 }
 
 static std::string bench_testdata_dir(void)
@@ -426,8 +666,12 @@ int main(int argc, char **argv)
 
     int failed = 0;
     for (const bench_workload_t *w : chosen) {
+        if (w->realtime) {
+            failed |= bench_realtime(w, args);
+            continue;
+        }
         bench_result_t r;
-        if (bench_spawn(w, args, &r) != 0) {
+        if (bench_spawn(w->run, args, &r) != 0) {
             fprintf(stderr, "zemu_bench: %s: cannot start: %s\n", w->name, strerror(errno));
             failed = 1;
             continue;

@@ -2,12 +2,15 @@
 # setup.sh - install every Debian package that building, running and testing
 # zemu needs. Safe to run again: apt-get skips what is already there.
 # Runs as root, or through sudo when started by another user.
+# Packages are installed without their recommendations, so every package
+# used is named here, also those that another one only recommends (xvfb-run
+# needs xauth). Checked on a minimal Debian 12 (debootstrap --variant=minbase).
 set -e
 
 PACKAGES="build-essential g++ cmake ninja-build pkg-config git
 googletest libgtest-dev libgmock-dev
-liballegro4-dev allegro4-doc
-xvfb x11-apps imagemagick xdotool
+liballegro4-dev allegro4-doc libx11-dev
+xvfb xauth x11-apps imagemagick xdotool
 xa65 bison
 gzip bzip2 unzip zip lhasa util-linux
 cc1541 cbmconvert

@@ -117,7 +117,7 @@ int cmdline_parse(int *argc, char **argv)
         if (arg[0] != '-' && arg[0] != '+')
             break;
         if (arg[1] == '\0') {
-            host_printf("Invalid option '%s'.\n", arg);
+            host_error_printf("Invalid option '%s'.\n", arg);
             return -1;
         }
         if (arg[1] == '-') {
@@ -130,13 +130,13 @@ int cmdline_parse(int *argc, char **argv)
         const cmdline_option_t *p = cmdline_lookup(arg, &ambiguous);
         if (p == NULL) {
             if (ambiguous)
-                host_printf("Option '%s' is ambiguous.\n", arg);
+                host_error_printf("Option '%s' is ambiguous.\n", arg);
             else
-                host_printf("Unknown option '%s'.\n", arg);
+                host_error_printf("Unknown option '%s'.\n", arg);
             return -1;
         }
         if (p->need_arg && i + 1 >= *argc) {
-            host_printf("Option '%s' requires a parameter.\n", p->name);
+            host_error_printf("Option '%s' requires a parameter.\n", p->name);
             return -1;
         }
         const char *value = p->need_arg ? argv[i + 1] : NULL;
@@ -153,14 +153,14 @@ int cmdline_parse(int *argc, char **argv)
             status = p->set_func ? p->set_func(value, p->extra_param) : -1;
             break;
         default:
-            host_printf("Invalid type for option '%s'.\n", p->name);
+            host_error_printf("Invalid type for option '%s'.\n", p->name);
             return -1;
         }
         if (status < 0) {
             if (p->need_arg)
-                host_printf("Argument '%s' not valid for option `%s'.\n", value, p->name);
+                host_error_printf("Argument '%s' not valid for option `%s'.\n", value, p->name);
             else
-                host_printf("Option '%s' not valid.\n", p->name);
+                host_error_printf("Option '%s' not valid.\n", p->name);
             return -1;
         }
         i += p->need_arg ? 2 : 1;

@@ -154,7 +154,7 @@ int init_cmdline_main_options(void)
 int init_cmdline_check_args(int argc, char **argv)
 {
     if (cmdline_parse(&argc, argv) < 0) {
-        host_printf("Error parsing command-line options, bailing out. For help use '-help'\n");
+        host_error_printf("Error parsing command-line options, bailing out. For help use '-help'\n");
         return -1;
     }
 
@@ -170,7 +170,7 @@ int init_cmdline_check_args(int argc, char **argv)
             extra += ' ';
             extra += argv[i];
         }
-        host_printf("Extra arguments on command-line: %s\n", extra.c_str());
+        host_error_printf("Extra arguments on command-line: %s\n", extra.c_str());
         return -1;
     }
     return 0;

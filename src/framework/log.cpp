@@ -7,10 +7,10 @@
  * log opened with the empty name, write the bare text. The output is the
  * file named by "LogFileName", standard output for "-", or the host's
  * default log file ("zemu.log" in the program's directory) when the name
- * is empty. Until log_init opens it, lines go to the host's default
- * logger (standard error), so start-up messages reach a user at a
- * terminal; they are also kept and written to the log file once log_init
- * has opened it, so the file tells the whole start-up. */
+ * is empty; it is written line by line. Until log_init opens it, lines go
+ * to the host's default logger (standard error), so start-up messages
+ * reach a user at a terminal; they are also kept and written to the log
+ * file once log_init has opened it, so the file tells the whole start-up. */
 #include "framework/log.h"
 
 #include <cerrno>
@@ -46,6 +46,10 @@ static char *log_file_name = NULL;
 static std::string log_early_lines;
 static int log_early_dropped = 0; /* lines not kept */
 static int log_early_done = 0;    /* log_init has run: nothing more is kept */
+
+/* While the program starts, error lines also go to standard error, so a
+   user at a terminal sees why a start-up fails. */
+static int log_errors_to_stderr = 0;
 
 static const char *const level_prefix[] = {
     "",           /* LOG_LEVEL_MESSAGE */
@@ -203,6 +207,14 @@ int log_write_line(log_t log, int level, const char *format, va_list args)
 
     int rc = 0;
     if (log_file != NULL) {
+        if (log_errors_to_stderr && level == LOG_LEVEL_ERROR && log_file != stdout && log_file != stderr) {
+            va_list copy;
+            va_copy(copy, args);
+            fputs(prefix, stderr);
+            vfprintf(stderr, format, copy);
+            fputc('\n', stderr);
+            va_end(copy);
+        }
         /* The message is written whole after one prefix, with the C
            library's conversions. */
         if (fputs(prefix, log_file) < 0)
@@ -268,11 +280,15 @@ int log_init(void)
     if (logs != NULL)
         return -1;
 
+    /* Every output is line-buffered: each line reaches the file when it
+       ends, so the log can be followed while the program runs and keeps
+       every finished line when the program is killed. */
     if (log_file_name == NULL || *log_file_name == '\0') {
-        /* The host's default file keeps the C library's buffering. When it
-           cannot be created the host has warned; lines go on to standard
-           error. */
+        /* When the default file cannot be created the host has warned;
+           lines go on to standard error. */
         log_file = host_open_default_log();
+        if (log_file != NULL)
+            setvbuf(log_file, NULL, _IOLBF, BUFSIZ);
         log_write_early();
         return 0;
     }
@@ -288,10 +304,14 @@ int log_init(void)
         errno = err;
         return -1;
     }
-    /* Unbuffered: every line reaches the file when it is written. */
-    setvbuf(log_file, NULL, _IONBF, 0);
+    setvbuf(log_file, NULL, _IOLBF, BUFSIZ);
     log_write_early();
     return 0;
+}
+
+void log_set_errors_to_stderr(int on)
+{
+    log_errors_to_stderr = on;
 }
 
 int log_output_fd(void)

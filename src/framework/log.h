@@ -38,6 +38,12 @@ int log_cmdline_options_init(void);
 void log_resources_shutdown(void);
 int log_set_logfile_name(const char *val, void *param);
 
+/* While on, error lines also go to standard error (unless the log output
+   is a standard stream itself): the start-up turns it on once the log is
+   open and off when the machine runs, so the reason of a failed start-up
+   reaches the terminal. */
+void log_set_errors_to_stderr(int on);
+
 /* File descriptor of the open log output, or -1 while none is open. For
    handlers that cannot trust the program's state and write(2) directly. */
 int log_output_fd(void);

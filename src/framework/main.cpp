@@ -101,12 +101,12 @@ static const main_init_step_t main_option_steps[] = {
 int init_register_resources(void)
 {
     if (resources_init(MACHINE_NAME) < 0) {
-        host_printf("Cannot initialize resource handling.\n");
+        host_error_printf("Cannot initialize resource handling.\n");
         return -1;
     }
     for (const main_init_step_t &step : main_resource_steps) {
         if (step.func() < 0) {
-            host_printf("Cannot initialize %s resources.\n", step.label);
+            host_error_printf("Cannot initialize %s resources.\n", step.label);
             return -1;
         }
     }
@@ -116,14 +116,14 @@ int init_register_resources(void)
 int init_register_options(void)
 {
     if (cmdline_init() < 0) {
-        host_printf("Cannot initialize command-line handling.\n");
+        host_error_printf("Cannot initialize command-line handling.\n");
         return -1;
     }
     for (const main_init_step_t &step : main_option_steps) {
         if (zsid_mode && step.not_in_zsid)
             continue;
         if (step.func() < 0) {
-            host_printf("Cannot initialize %s command-line options.\n", step.label);
+            host_error_printf("Cannot initialize %s command-line options.\n", step.label);
             return -1;
         }
     }
@@ -256,12 +256,12 @@ int main_startup(int argc, char **argv)
         return -1;
 
     if (resources_set_defaults() < 0) {
-        host_printf("Cannot set defaults.\n");
+        host_error_printf("Cannot set defaults.\n");
         return -1;
     }
 
     if (!console_mode && ui_init(&argc, argv) < 0) {
-        host_printf("Cannot initialize the UI.\n");
+        host_error_printf("Cannot initialize the UI.\n");
         return -1;
     }
 
@@ -273,7 +273,7 @@ int main_startup(int argc, char **argv)
             main_log_config_dropped();
         /* A partly read file must leave no trace. */
         if (loaded < 0 && resources_set_defaults() < 0) {
-            host_printf("Cannot set defaults.\n");
+            host_error_printf("Cannot set defaults.\n");
             return -1;
         }
     }
@@ -283,6 +283,8 @@ int main_startup(int argc, char **argv)
 
     if (log_init() < 0)
         main_log_init_failed(errno);
+    /* Until the machine runs, an error may be why the start-up fails. */
+    log_set_errors_to_stderr(1);
 
     main_log_banner();
 
@@ -295,6 +297,7 @@ int main_startup(int argc, char **argv)
 
     if (init_cmdline_check_psid() < 0 || init_modules() < 0)
         return -1;
+    log_set_errors_to_stderr(0);
 
     init_cmdline_check_attach();
 

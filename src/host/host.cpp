@@ -44,9 +44,6 @@ static char *host_sysfile_path = nullptr; /* cached default system-file path */
 static std::string host_start_dir;        /* working directory at start-up */
 static int host_have_start_dir = 0;       /* host_start_dir was read */
 
-/* Descriptor of the log output for the crash handlers, -1 for none. */
-static volatile int host_log_fd = -1;
-
 static int host_exiting = 0; /* the exit handler has started */
 
 /* ------------------------------------------------------------------------
@@ -188,9 +185,12 @@ int host_expand_path(char **result, const char *name)
     if (real == nullptr) {
         /* A file that does not exist yet: expand its directory. */
         const char *slash = strrchr(name, '/');
-        std::string dir = slash ? std::string(name, (size_t)(slash - name)) : ".";
-        if (slash == name)
-            dir = "/";
+        /* The directory is made in one go: assigning "/" to it afterwards
+           trips g++ 12's -Wrestrict false positive inside std::string at
+           -O3 (GCC bug 105329). */
+        std::string dir = slash == nullptr ? std::string(".")
+                          : slash == name  ? std::string("/")
+                                           : std::string(name, (size_t)(slash - name));
         const char *base = slash ? slash + 1 : name;
         char *real_dir = *base ? realpath(dir.c_str(), nullptr) : nullptr;
         if (real_dir == nullptr) {
@@ -366,12 +366,23 @@ int host_printf(const char *format, ...)
     return n;
 }
 
+int host_error_printf(const char *format, ...)
+{
+    /* What went to standard output before stays before this. */
+    fflush(stdout);
+    va_list ap;
+    va_start(ap, format);
+    int n = vfprintf(stderr, format, ap);
+    va_end(ap);
+    return n;
+}
+
 /* ------------------------------------------------------------------------
  * Signals */
 
-/* SIGHUP, SIGQUIT, SIGPIPE: only note the signal; the emulation thread
-   acts on it at its next frame step or wait (platform_poll), so the exit
-   handlers run on that thread with consistent state. */
+/* SIGHUP, SIGQUIT, SIGPIPE, SIGTERM: only note the signal; the emulation
+   thread acts on it at its next frame step or wait (platform_poll), so the
+   exit handlers run on that thread with consistent state. */
 static void host_signal_note(int signo)
 {
     int saved = errno;
@@ -396,11 +407,8 @@ static void host_signal_crash(int signo)
         line[n++] = digits[--d];
     line[n++] = '.';
     line[n++] = '\n';
-    int fd = host_log_fd;
-    if (fd >= 0) {
-        ssize_t w = write(fd, line, n);
-        (void)w;
-    }
+    line[n] = '\0';
+    platform_last_words(line);
     _exit(255);
 }
 
@@ -416,8 +424,12 @@ static void host_set_handler(int signo, void (*handler)(int))
 
 void host_set_signals(int do_core_dump)
 {
-    static const int fatal[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGILL};
+    /* SIGTERM (what kill and a desktop's logout send) ends the program like
+       SIGHUP, through the exit handlers. */
+    static const int fatal[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGTERM, SIGSEGV, SIGILL};
 
+    /* The log output is open by now (log_init runs before the modules). */
+    platform_set_log_fd(log_output_fd());
     signal(SIGINT, SIG_IGN);
     if (do_core_dump) {
         /* The system's own actions (a core dump for SIGSEGV, SIGILL and
@@ -426,8 +438,6 @@ void host_set_signals(int do_core_dump)
             host_set_handler(signo, SIG_DFL);
         return;
     }
-    /* The log output is open by now (log_init runs before the modules). */
-    host_log_fd = log_output_fd();
     for (int signo : fatal)
         host_set_handler(signo, signo == SIGSEGV || signo == SIGILL ? host_signal_crash
                                                                     : host_signal_note);
@@ -441,6 +451,15 @@ void host_fatal_signal(int signo)
         return;
     log_message(LOG_GENERAL, "Received signal %d.", signo);
     exit(-1);
+}
+
+/* The window's close button, acted on by the emulation thread: ends the
+   program as the menu's Quit does. */
+static void host_close_request(void)
+{
+    if (host_exiting)
+        return;
+    exit(0);
 }
 
 /* ------------------------------------------------------------------------
@@ -472,11 +491,13 @@ void host_restore_cwd(void)
 int host_startup(int *argc, char **argv)
 {
     /* Console mode and a machine without X run headless; the window back
-       end falls back to headless when it cannot start. The library's exit
-       step is registered here, before host_restore_cwd, so it runs last. */
+       end falls back to headless when it cannot start. The platform's exit
+       step, which ends the graphics library, is registered here, before
+       host_restore_cwd, so it runs last. */
     const char *display = getenv("DISPLAY");
     platform_init(console_mode || display == nullptr || *display == 0);
     platform_set_signal_callback(host_fatal_signal);
+    platform_set_close_callback(host_close_request);
 
     host_init_paths(argv && argv[0] ? argv[0] : "");
 

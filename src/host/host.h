@@ -37,6 +37,11 @@ void host_shutdown(void);
 /* printf-style output to standard output (start-up and option messages). */
 int host_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+/* printf-style output to standard error: why the start-up failed (option
+   errors, a start-up step that failed), so a user sees it also when the
+   standard output goes elsewhere. */
+int host_error_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 /* Base name of argv[0] up to its first "." as a new string (caller frees). */
 char *host_program_name(void);
 

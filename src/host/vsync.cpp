@@ -9,11 +9,11 @@
  * per-frame chores and the platform's poll (so a fatal signal is acted on
  * within a frame).
  *
- * The timer: with a display, the graphics library's periodic timer, whose
- * procedure runs on the library's thread and only touches the two atomic
- * counters; headless (where that timer cannot run) or with a clock set by
- * a test, a polled timer that turns elapsed time into ticks whenever the
- * frame code looks at the counter. */
+ * The timer is polled: elapsed monotonic time (or a test's clock) turns
+ * into ticks whenever the frame code looks at the counter, so the time of
+ * the next tick is always known and a wait sleeps until exactly then, in
+ * one sleep per frame, with or without a display. A periodic timer thread
+ * (the graphics library's) would leave the wait nothing to do but poll. */
 #include "host/vsync.h"
 
 #include "framework/clkguard.h"
@@ -28,8 +28,6 @@
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
 #include "sound/sound.h"
-
-#include <allegro.h>
 
 #include <atomic>
 #include <cmath>
@@ -57,19 +55,19 @@ typedef struct vsync_state_s {
 
 static vsync_state_t vs = {100, 0, 0, -1, 50.0, 985248, nullptr, 0, 0, 0, 1, 0.0, 0, 0.0, 0.0};
 
-/* Touched by the timer procedure: lock-free so that it may run on any
-   thread; the frame code changes them with atomic read-modify-writes. */
+/* Touched by the timer procedure: lock-free, so that a timer on another
+   thread could drive them; the frame code changes them with atomic
+   read-modify-writes. */
 static std::atomic<int> vsync_ticks{0};      /* ticks since the last reset */
 static std::atomic<int> vsync_adjustment{0}; /* sound correction in ticks */
 static_assert(std::atomic<int>::is_always_lock_free, "tick counter must be lock-free");
 
 /* The clock and the timer back end. */
 static const vsync_clock_t *vsync_clock = nullptr;  /* set by tests */
-static int timer_running = 0;                       /* the timer procedure is installed */
+static int timer_running = 0;                       /* the timer is programmed */
 static long timer_period = 0;                       /* its period in timer-clock ticks */
-static int timer_uses_library = 0;                  /* the library's timer delivers ticks */
-static unsigned long long timer_base_us = 0;        /* polled timer: time of tick 0 */
-static unsigned long long timer_delivered = 0;      /* polled timer: ticks delivered since base */
+static unsigned long long timer_base_us = 0;        /* time of tick 0 */
+static unsigned long long timer_delivered = 0;      /* ticks delivered since then */
 
 /* ------------------------------------------------------------------------
  * The per-frame neighbours */
@@ -122,10 +120,10 @@ void vsync_timer_tick(void)
     vsync_ticks.fetch_add(1);
 }
 
-/* The polled timer: delivers the ticks that elapsed since the last look. */
+/* Delivers the ticks that elapsed since the last look. */
 static void vsync_timer_poll(void)
 {
-    if (!timer_running || timer_uses_library || timer_period <= 0)
+    if (!timer_running || timer_period <= 0)
         return;
     unsigned long long elapsed = vsync_now_us() - timer_base_us;
     unsigned long long due =
@@ -136,42 +134,29 @@ static void vsync_timer_poll(void)
     }
 }
 
-static void vsync_library_tick(void)
+/* The time at which the next tick is due. */
+static unsigned long long vsync_next_tick_us(void)
 {
-    vsync_timer_tick();
+    unsigned long long next = timer_delivered + 1;
+    return timer_base_us +
+           (unsigned long long)ceill((long double)next * timer_period * 1000000.0L / VSYNC_TIMER_HZ);
 }
-END_OF_STATIC_FUNCTION(vsync_library_tick)
 
 static void vsync_timer_remove(void)
 {
-    if (timer_running && timer_uses_library)
-        remove_int(vsync_library_tick);
     timer_running = 0;
-    timer_uses_library = 0;
     timer_period = 0;
 }
 
-/* Installs the timer procedure with the period for the speed, replacing
-   the period of one installed. 0 or -1. */
+/* Programs the timer with the period for the speed; a new period starts
+   now, ticks already delivered stay. 0 or -1. */
 static int vsync_timer_install(int speed)
 {
     long period = vsync_timer_period(speed, vs.refresh_frequency);
     if (period <= 0)
         return -1;
-    if (vsync_clock == nullptr && !platform_is_headless()) {
-        if (install_int_ex(vsync_library_tick, period) != 0) {
-            vsync_timer_remove();
-            return -1;
-        }
-        timer_uses_library = 1;
-    } else {
-        if (timer_uses_library)
-            remove_int(vsync_library_tick);
-        timer_uses_library = 0;
-        /* The new period starts now; ticks already delivered stay. */
-        timer_base_us = vsync_now_us();
-        timer_delivered = 0;
-    }
+    timer_base_us = vsync_now_us();
+    timer_delivered = 0;
     timer_period = period;
     timer_running = 1;
     return 0;
@@ -191,7 +176,9 @@ static void vsync_program_timer(int speed)
     }
 }
 
-/* Waits until the tick counter exceeds n, polling the host meanwhile. */
+/* Waits until the tick counter exceeds n: sleeps until the next tick is
+   due (a swallowed tick makes it one more round), polling the host between
+   sleeps. A signal cuts a sleep short, so it is acted on at once. */
 static void vsync_wait_ticks(int n)
 {
     for (;;) {
@@ -199,20 +186,13 @@ static void vsync_wait_ticks(int n)
         if (vsync_ticks.load() > n || !timer_running)
             return;
         platform_poll();
-        unsigned long us = 500;
-        if (!timer_uses_library && timer_period > 0) {
-            /* Sleep until the next tick of the polled timer is due. */
-            unsigned long long next_tick = timer_delivered + 1;
-            unsigned long long at =
-                timer_base_us +
-                (unsigned long long)ceill((long double)next_tick * timer_period * 1000000.0L / VSYNC_TIMER_HZ);
+        unsigned long long at = vsync_next_tick_us();
+        if (vsync_clock) {
             unsigned long long now = vsync_now_us();
-            us = at > now ? (unsigned long)(at - now) : 1;
+            vsync_clock->sleep_us(at > now ? (unsigned long)(at - now) : 1);
+        } else {
+            platform_sleep_until_us(at);
         }
-        if (vsync_clock)
-            vsync_clock->sleep_us(us);
-        else
-            platform_wait_us(us);
     }
 }
 
@@ -421,9 +401,6 @@ int vsync_cmdline_options_init(void)
 
 void vsync_init(vsync_hook_t hook)
 {
-    LOCK_VARIABLE(vsync_ticks);
-    LOCK_VARIABLE(vsync_adjustment);
-    LOCK_FUNCTION(vsync_library_tick);
     vsync_timer_remove();
     vs.hook = hook;
     vs.timer_speed = -1;

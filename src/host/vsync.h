@@ -45,11 +45,10 @@ int vsync_sound_sync_check(void);
    timer-clock ticks. */
 long vsync_timer_period(int speed, double refresh_frequency);
 
-/* A clock for the timer and the speed measurement. By default the timer
-   comes from the graphics library when there is a display and from the
-   platform layer's monotonic clock when headless; a clock set here (tests)
-   replaces both: its time drives a polled timer and the waits sleep on it.
-   NULL restores the default. */
+/* A clock for the timer and the speed measurement. By default both run on
+   the platform layer's monotonic clock; a clock set here (tests) replaces
+   it: its time drives the polled timer and the waits sleep on it. NULL
+   restores the default. */
 typedef struct vsync_clock_s {
     unsigned long long (*now_us)(void); /* monotonic microseconds */
     void (*sleep_us)(unsigned long us); /* lets that much time pass */

@@ -63,7 +63,8 @@ int refuse(const char *value, void *param)
     return -1;
 }
 
-/* Runs the parser over words (argv[0] is added); stdout is captured. */
+/* Runs the parser over words (argv[0] is added); its messages, on
+   standard error, are captured. */
 struct ParseResult {
     int rc;
     std::string out;
@@ -78,10 +79,10 @@ ParseResult parse(std::vector<std::string> words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     int argc = (int)words.size();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ParseResult r;
     r.rc = cmdline_parse(&argc, argv.data());
-    r.out = testing::internal::GetCapturedStdout();
+    r.out = testing::internal::GetCapturedStderr();
     if (r.rc == 0) {
         for (int i = 1; i <= argc; i++)
             r.left.push_back(argv[i]);
@@ -256,10 +257,10 @@ protected:
         for (auto &w : words)
             argv.push_back(w.data());
         argv.push_back(nullptr);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         ParseResult r;
         r.rc = init_cmdline_check_args((int)words.size(), argv.data());
-        r.out = testing::internal::GetCapturedStdout();
+        r.out = testing::internal::GetCapturedStderr();
         return r;
     }
 };
@@ -376,13 +377,14 @@ TEST(InitCmdlineUnescape, Escapes)
 struct RunResult {
     int status;
     std::string out;
+    std::string err;
 };
 
 /* Runs the built program with the arguments, without a display; standard
-   output is collected in a file. */
+   output and error are collected in files. */
 RunResult run_zemu(std::vector<std::string> args)
 {
-    RunResult res{ -1, "" };
+    RunResult res{ -1, "", "" };
     ZemuProc proc;
     if (!proc.ok())
         return res;
@@ -390,6 +392,7 @@ RunResult run_zemu(std::vector<std::string> args)
     if (st != -1 && WIFEXITED(st))
         res.status = WEXITSTATUS(st);
     res.out = proc.out();
+    res.err = proc.err();
     return res;
 }
 
@@ -450,12 +453,12 @@ TEST(CmdlineProgram, ParseErrorsExitWith255)
         if (r.status == -1)
             GTEST_SKIP() << "the built zemu is not available";
         EXPECT_EQ(r.status, 255) << c.args[0];
-        EXPECT_NE(r.out.find(c.first), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.first), std::string::npos) << r.err;
         if (c.args.size() == 1) {
-            EXPECT_NE(r.out.find(c.first + "Error parsing command-line options, bailing out. "
+            EXPECT_NE(r.err.find(c.first + "Error parsing command-line options, bailing out. "
                                            "For help use '-help'\n"),
                       std::string::npos)
-                << r.out;
+                << r.err;
         }
     }
 }

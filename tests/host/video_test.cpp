@@ -148,33 +148,44 @@ TEST(HostVideoWindowChild, OpenWindowAndDump)
     const char *out = getenv("ZEMU_VIDEO_X11_DUMP");
     if (out == nullptr)
         GTEST_SKIP() << "runs only under the window test";
+    const char *mode = getenv("ZEMU_VIDEO_X11_MODE");
+    ASSERT_NE(mode, nullptr);
     ASSERT_EQ(platform_init(0), 0);
     ASSERT_FALSE(platform_is_headless()) << "no X display";
-    FixtureCanvas fx(13);
+    FixtureCanvas fx(atoi(mode));
     ASSERT_EQ(fx.create(), 0);
     host_canvas_set_border_color(fx.canvas, 2);
     platform_wait_us(700000); /* let the library's thread show the window */
     ASSERT_EQ(run_with_env({"xwd", "-name", kTitle, "-silent", "-out", out}, nullptr), 0);
 }
 
-TEST(HostVideoWindow, WindowShowsTheHeadlessFrame)
+/* In a 32-bit mode and in a 16-bit one: each depth has its own conversion
+   to the window's pixels. */
+class HostVideoWindow : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HostVideoWindow, WindowShowsTheHeadlessFrame)
 {
     if (!ZemuProc::in_path("xvfb-run") || !ZemuProc::in_path("xwd"))
         GTEST_SKIP() << "xvfb-run or xwd is not installed";
+    const int mode = GetParam();
     char tmpl[] = "/tmp/zemu-video-x11-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string dump = std::string(tmpl) + "/window.xwd";
     std::string env = "ZEMU_VIDEO_X11_DUMP=" + dump;
+    setenv("ZEMU_VIDEO_X11_MODE", std::to_string(mode).c_str(), 1);
 
     std::string self = host_test::self_path();
     ASSERT_FALSE(self.empty());
     int r = run_with_env({"xvfb-run", "-a", "-s", "-screen 0 800x600x24", self,
                           "--gtest_filter=HostVideoWindowChild.OpenWindowAndDump"},
                          env.c_str());
+    unsetenv("ZEMU_VIDEO_X11_MODE");
     ASSERT_EQ(r, 0) << "the program under the virtual X server failed";
 
     /* The same frame, headless. */
-    FixtureCanvas fx(13);
+    FixtureCanvas fx(mode);
     ASSERT_EQ(fx.create(), 0);
     XwdImage img;
     ASSERT_TRUE(img.load(dump)) << "no window named \"" << kTitle << "\" was dumped";
@@ -201,5 +212,7 @@ TEST(HostVideoWindow, WindowShowsTheHeadlessFrame)
     std::string cmd = std::string("rm -rf '") + tmpl + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, HostVideoWindow, ::testing::Values(13, 10));
 
 } // namespace

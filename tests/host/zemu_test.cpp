@@ -1,6 +1,8 @@
 /* zemu_test.cpp - the built program end to end, without a display: the
- * banner in "zemu.log" beside the program, "-help" and option errors, and
- * the fatal signals with the exit handlers (or, for crashes, without them).
+ * banner in "zemu.log" beside the program, "-help", option errors and a
+ * failed start-up with their reasons on standard error, the log kept up to
+ * its last line when the program is killed, and the fatal signals with the
+ * exit handlers (or, for crashes, without them).
  * The program is linked into a fresh directory so its log lands there, and
  * runs with DISPLAY unset and another working directory; a machine that
  * starts finds the free replacement ROMs through "-directory". */
@@ -132,11 +134,11 @@ TEST_F(ZemuProgram, ConsoleBannerAndHangUp)
     EXPECT_EQ(out().back(), '\n');
 }
 
-TEST_F(ZemuProgram, QuitAndPipeSignalsEndTheSameWay)
+TEST_F(ZemuProgram, QuitPipeAndTerminateSignalsEndTheSameWay)
 {
     if (roms.empty())
         GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-    for (int signo : {SIGQUIT, SIGPIPE}) {
+    for (int signo : {SIGQUIT, SIGPIPE, SIGTERM}) {
         SCOPED_TRACE(signo);
         pid_t pid = start(running_args());
         ASSERT_GT(pid, 0);
@@ -219,10 +221,56 @@ TEST_F(ZemuProgram, OptionErrorsFailStartUp)
         int status = finish(pid);
         ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 255);
-        std::string text = out();
+        /* The reason goes to standard error, the exit handler's newline to
+           standard output. */
+        std::string text = proc.err();
         EXPECT_NE(text.find(r.message), std::string::npos) << text;
-        EXPECT_EQ(proc.err(), "");
+        EXPECT_EQ(out(), "\n");
     }
+}
+
+TEST_F(ZemuProgram, StartUpWithoutRomsSaysWhyOnStandardError)
+{
+    /* The program's own folder has no ROMs, and no "-directory" names
+       others. */
+    pid_t pid = start({"-console"});
+    ASSERT_GT(pid, 0);
+    int status = finish(pid);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    std::string err = proc.err();
+    EXPECT_NE(err.find("Couldn't load kernal ROM `kernal'.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Machine initialization failed.\n"), std::string::npos) << err;
+    /* The log holds the same lines. */
+    EXPECT_NE(log().find("C64MEM: Error - Couldn't load kernal ROM `kernal'.\n"), std::string::npos) << log();
+}
+
+TEST_F(ZemuProgram, KilledProgramKeepsEveryLoggedLine)
+{
+    if (roms.empty())
+        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    pid_t pid = start(running_args());
+    ASSERT_GT(pid, 0);
+    /* Each line is in the file when it ends: the reset line, written once
+       the CPU runs, shows up while the program keeps running. */
+    bool seen = false;
+    for (int i = 0; i < 2000 && !seen; i++) {
+        seen = log().find("Main CPU: RESET.\n") != std::string::npos;
+        if (!seen)
+            zemuproc_sleep_ms(10);
+    }
+    std::string before = log();
+    kill(pid, SIGKILL);
+    int status = finish(pid);
+    ASSERT_TRUE(seen) << before;
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << "status " << status;
+    std::string text = log();
+    EXPECT_EQ(text.compare(0, before.size(), before), 0) << text;
+    EXPECT_EQ(text.rfind("ZEMU Version ", 0), 0u) << text;
+    size_t starting = text.find("Main CPU: starting at ($FFFC).\n");
+    ASSERT_NE(starting, std::string::npos) << text;
+    EXPECT_LT(starting, text.find("Main CPU: RESET.\n"));
+    EXPECT_EQ(text.back(), '\n');
 }
 
 TEST_F(ZemuProgram, SidPlayerModeEndsAfterTheBannerWhenThePsidFileFails)

@@ -54,7 +54,7 @@ TEST(CartProgram, AnImageThatCannotBeAttachedEndsTheStartUp)
     int status = proc.run({"-console", "-directory", roms, "-cart8", file});
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 255);
-    EXPECT_NE(proc.out().find("Argument '" + file + "' not valid for option `-cart8'.\n"),
+    EXPECT_NE(proc.err().find("Argument '" + file + "' not valid for option `-cart8'.\n"),
               std::string::npos)
-        << proc.out();
+        << proc.err();
 }

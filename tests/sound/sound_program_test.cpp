@@ -379,8 +379,8 @@ TEST_F(SoundProgram, ASecondSidAddressOutsideTheIoAreasIsRefused)
     ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(has(proc.out(), "Argument '53248' not valid for option `-sidstereoaddress'."))
-        << proc.out();
+    EXPECT_TRUE(has(proc.err(), "Argument '53248' not valid for option `-sidstereoaddress'."))
+        << proc.err();
 }
 
 /* ---- the cycle-exact engine ---- */

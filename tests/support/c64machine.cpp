@@ -66,14 +66,15 @@ void c64machine_start(const std::string &rom_dir)
 }
 
 /* The start-up's first half, in console mode or for a machine on the
-   screen (headless platform, the user interface started). */
-static void c64machine_register_in(bool on_screen)
+   screen (headless platform, or the display DISPLAY names with
+   keep_display; the user interface started). */
+static void c64machine_register_in(bool on_screen, bool keep_display = false)
 {
     static char name[] = "zemu";
     static char *argv[] = {name, nullptr};
     int argc = 1;
 
-    if (on_screen)
+    if (on_screen && !keep_display)
         unsetenv("DISPLAY");
     console_mode = on_screen ? 0 : 1;
     host_startup(&argc, argv);
@@ -95,7 +96,7 @@ void c64machine_register(void)
 
 /* `config`: a configuration file read as the program reads its own, or
    "" for none. */
-static void c64machine_start_in(bool on_screen, const std::string &rom_dir,
+static void c64machine_start_in(bool on_screen, bool keep_display, const std::string &rom_dir,
                                 const std::vector<c64machine_setting_t> &settings,
                                 const std::vector<std::string> &args,
                                 const std::string &config = "")
@@ -112,7 +113,7 @@ static void c64machine_start_in(bool on_screen, const std::string &rom_dir,
     argv.push_back(nullptr);
     int argc = (int)keep.size();
 
-    c64machine_register_in(on_screen);
+    c64machine_register_in(on_screen, keep_display);
     if (on_screen && ui_init(&argc, argv.data()) < 0)
         c64machine_exit(false, "ui_init");
     /* On any error in the file the factory values come back. */
@@ -140,19 +141,19 @@ void c64machine_start_with(const std::string &rom_dir,
                            const std::vector<c64machine_setting_t> &settings,
                            const std::vector<std::string> &args)
 {
-    c64machine_start_in(false, rom_dir, settings, args);
+    c64machine_start_in(false, false, rom_dir, settings, args);
 }
 
 void c64machine_start_config(const std::string &rom_dir, const std::string &config,
                              const std::vector<std::string> &args)
 {
-    c64machine_start_in(false, rom_dir, {}, args, config);
+    c64machine_start_in(false, false, rom_dir, {}, args, config);
 }
 
 void c64machine_start_on_screen(const std::string &rom_dir,
-                                const std::vector<c64machine_setting_t> &settings)
+                                const std::vector<c64machine_setting_t> &settings, bool keep_display)
 {
-    c64machine_start_in(true, rom_dir, settings, {});
+    c64machine_start_in(true, keep_display, rom_dir, settings, {});
 }
 
 [[noreturn]] void c64machine_run(void)

@@ -54,9 +54,12 @@ void c64machine_start_config(const std::string &rom_dir, const std::string &conf
 /* c64machine_start_with, but outside console mode with DISPLAY unset, as
    the program starts without a display: the user interface and the host
    video start, and the video chip draws into the headless frame store
-   (canvas_screen_frame) in the "VGAMode" the settings give. */
+   (canvas_screen_frame) in the "VGAMode" the settings give. With
+   keep_display, DISPLAY stays as it is: a window when it names an X
+   server. */
 void c64machine_start_on_screen(const std::string &rom_dir,
-                                const std::vector<c64machine_setting_t> &settings);
+                                const std::vector<c64machine_setting_t> &settings,
+                                bool keep_display = false);
 
 /* Ends the child: "child ok: <what>" or "child FAILED: <what>" on standard
    error, exit status 0 or 1. */

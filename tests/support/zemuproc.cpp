@@ -58,6 +58,9 @@ pid_t ZemuProc::start(const std::vector<std::string> &args, const char *cwd) con
     for (char **e = environ; *e; e++)
         if (strncmp(*e, "DISPLAY=", 8) != 0)
             envp.push_back(*e);
+    std::string display = "DISPLAY=" + display_;
+    if (!display_.empty())
+        envp.push_back(display.data());
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t fa;

@@ -1,8 +1,9 @@
 /* zemuproc.h - the built program run from a test: a fresh directory that
  * holds a link to (or a copy of) the program, so that its log "zemu.log"
- * lands there; starts with an argument vector, DISPLAY unset and standard
- * output and error in files of that directory; waits with a time limit;
- * and what /proc says about a running process's signals. */
+ * lands there; starts with an argument vector, DISPLAY unset (or set to a
+ * test's own X server) and standard output and error in files of that
+ * directory; waits with a time limit; and what /proc says about a running
+ * process's signals. */
 #ifndef ZEMU_TESTS_ZEMUPROC_H
 #define ZEMU_TESTS_ZEMUPROC_H
 
@@ -26,6 +27,9 @@ class ZemuProc
     const std::string &dir() const { return tmp_.path(); }
     std::string program() const { return tmp_.file("zemu"); }
     std::string file(const std::string &name) const { return tmp_.file(name); }
+
+    /* The DISPLAY the program gets from now on (":N"); empty: unset. */
+    void set_display(const std::string &display) { display_ = display; }
 
     /* Starts the program with the arguments; standard output and error
        into dir()/stdout and dir()/stderr; working directory `cwd`
@@ -62,6 +66,7 @@ class ZemuProc
     TestTempDir tmp_;
     bool ok_ = false;
     std::vector<std::string> wrapper_; /* command the program runs under */
+    std::string display_;
 };
 
 /* The built program's path. */

@@ -6,7 +6,9 @@
  * display, tests) that store is the screen. With a display the graphics
  * library opens a window of the mode's size plus a margin in the border
  * colour, at the desktop's depth: each update converts the changed area
- * from the store into a bitmap at the window's depth and blits it. */
+ * from the store into a 32-bit bitmap, row by row through tables of the
+ * window's pixel values built when the mode or the palette is set, and
+ * blits it (the library converts to the desktop's depth if it differs). */
 #include "host/platform/canvas_screen.h"
 
 #include "host/platform/platform.h"
@@ -33,7 +35,18 @@ static BYTE screen_border[3];            /* border colour, 8-bit */
 static std::string screen_title;         /* window title */
 
 static int window_open = 0;              /* the library's window exists */
-static BITMAP *window_bitmap = nullptr;  /* conversion bitmap at the window's depth */
+static BITMAP *window_bitmap = nullptr;  /* 32-bit conversion bitmap */
+
+/* The window's 32-bit pixel values: of each palette index (8-bit modes),
+   of each value of a colour component at the 8-bit scale (24 and 32 bits;
+   the fields are disjoint, so a pixel is the OR of its three), and of the
+   low and the high byte of a 5:6:5 pixel (each holds whole bits of the
+   expanded components, green split between the two). */
+static uint32_t window_palette[256];
+static uint32_t window_red[256], window_green[256], window_blue[256];
+static uint32_t window_rgb16_low[256], window_rgb16_high[256];
+static int window_plain32 = 0;           /* the window's format is 0x00RRGGBB */
+static int window_stale = 0;             /* the window does not show the store yet */
 
 /* ------------------------------------------------------------------------
  * Pixel formats */
@@ -96,22 +109,71 @@ static void window_draw_border(void)
     rectfill(screen, w - CANVAS_SCREEN_MARGIN, 0, w - 1, h - 1, c);
 }
 
-/* Converts the area from the store and shows it. */
+/* The 8-bit scale of a 5-bit component. */
+static uint32_t window_expand5(unsigned int v)
+{
+    return (v << 3) | (v >> 2);
+}
+
+/* The component tables; after each mode set (the library fixes its pixel
+   format with the mode). */
+static void window_build_tables(void)
+{
+    for (unsigned int i = 0; i < 256; i++) {
+        window_red[i] = (uint32_t)makecol32((int)i, 0, 0);
+        window_green[i] = (uint32_t)makecol32(0, (int)i, 0);
+        window_blue[i] = (uint32_t)makecol32(0, 0, (int)i);
+    }
+    for (unsigned int i = 0; i < 256; i++) {
+        /* Low byte: green bits 2-0 of six, blue; high byte: red, green
+           bits 5-3 (their expansion's low bits come from these too). */
+        unsigned int g_low = (i >> 5) << 2, g_high = ((i & 7) << 5) | ((i & 7) >> 1);
+        window_rgb16_low[i] = window_green[g_low] | window_blue[window_expand5(i & 0x1f)];
+        window_rgb16_high[i] = window_red[window_expand5(i >> 3)] | window_green[g_high];
+    }
+    window_plain32 = window_red[0x12] == 0x120000 && window_green[0x34] == 0x3400 && window_blue[0x56] == 0x56;
+}
+
+static void window_build_palette(void)
+{
+    for (int i = 0; i < 256; i++)
+        window_palette[i] = window_red[canvas_screen_vga_to_8bit(screen_palette[i][0])] |
+                            window_green[canvas_screen_vga_to_8bit(screen_palette[i][1])] |
+                            window_blue[canvas_screen_vga_to_8bit(screen_palette[i][2])];
+}
+
+/* Converts the area from the store and shows it: one loop per depth over
+   whole rows, a table look-up per pixel. */
 static void window_show(int x, int y, int w, int h)
 {
     if (!window_open || w <= 0 || h <= 0)
         return;
-    int bpp = (screen_depth + 7) / 8;
-    int direct32 = bitmap_color_depth(window_bitmap) == 32; /* the usual X desktop */
-    for (int row = y; row < y + h; row++) {
-        const BYTE *p = screen_store.data() + (size_t)row * screen_pitch + (size_t)x * bpp;
-        for (int col = x; col < x + w; col++, p += bpp) {
-            BYTE r, g, b;
-            screen_decode(p, &r, &g, &b);
-            if (direct32)
-                ((uint32_t *)window_bitmap->line[row])[col] = (uint32_t)makecol32(r, g, b);
-            else
-                putpixel(window_bitmap, col, row, makecol(r, g, b));
+    size_t bpp = (size_t)(screen_depth + 7) / 8;
+    const BYTE *src = screen_store.data() + (size_t)y * screen_pitch + (size_t)x * bpp;
+    for (int row = y; row < y + h; row++, src += screen_pitch) {
+        uint32_t *dst = (uint32_t *)window_bitmap->line[row] + x;
+        const BYTE *p = src;
+        switch (screen_depth) {
+        case 8:
+            for (int i = 0; i < w; i++)
+                dst[i] = window_palette[p[i]];
+            break;
+        case 16:
+            for (int i = 0; i < w; i++, p += 2)
+                dst[i] = window_rgb16_low[p[0]] | window_rgb16_high[p[1]];
+            break;
+        case 24:
+            for (int i = 0; i < w; i++, p += 3)
+                dst[i] = window_red[p[2]] | window_green[p[1]] | window_blue[p[0]];
+            break;
+        default: /* 32: 0x00RRGGBB, little-endian */
+            if (window_plain32) {
+                memcpy(dst, p, (size_t)w * 4);
+                break;
+            }
+            for (int i = 0; i < w; i++, p += 4)
+                dst[i] = window_red[p[2]] | window_green[p[1]] | window_blue[p[0]];
+            break;
         }
     }
     blit(window_bitmap, screen, x, y, x + CANVAS_SCREEN_MARGIN, y + CANVAS_SCREEN_MARGIN, w, h);
@@ -135,12 +197,15 @@ static int window_open_mode(void)
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_width + 2 * CANVAS_SCREEN_MARGIN,
                      screen_height + 2 * CANVAS_SCREEN_MARGIN, 0, 0) != 0)
         return -1;
-    window_bitmap = create_bitmap(screen_width, screen_height);
+    window_bitmap = create_bitmap_ex(32, screen_width, screen_height);
     if (window_bitmap == nullptr) {
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
         return -1;
     }
+    window_build_tables();
+    window_build_palette();
     window_open = 1;
+    window_stale = 1;
     if (!screen_title.empty())
         set_window_title(screen_title.c_str());
     clear_to_color(screen, makecol(0, 0, 0));
@@ -194,6 +259,8 @@ const char *canvas_screen_title(void)
 void canvas_screen_set_palette(const BYTE palette[256][4])
 {
     memcpy(screen_palette, palette, sizeof screen_palette);
+    if (window_open)
+        window_build_palette();
     if (screen_open && screen_depth == 8)
         window_show(0, 0, screen_width, screen_height);
 }
@@ -226,11 +293,27 @@ void canvas_screen_update(const BYTE *buffer, int pitch, int x, int y, int w, in
         w = screen_width - x;
     if (h > screen_height - y)
         h = screen_height - y;
-    int bpp = (screen_depth + 7) / 8;
-    for (int row = y; row < y + h; row++)
-        memcpy(screen_store.data() + (size_t)row * screen_pitch + (size_t)x * bpp,
-               buffer + (size_t)row * pitch + (size_t)x * bpp, (size_t)w * bpp);
-    window_show(x, y, w, h);
+    /* Only the rows that differ from the store are taken and shown: without
+       the line cache the renderers hand over the whole picture every frame,
+       most of it unchanged. */
+    size_t bpp = (size_t)(screen_depth + 7) / 8, len = (size_t)w * bpp;
+    int first = -1, last = -1;
+    for (int row = y; row < y + h; row++) {
+        BYTE *to = screen_store.data() + (size_t)row * screen_pitch + (size_t)x * bpp;
+        const BYTE *from = buffer + (size_t)row * pitch + (size_t)x * bpp;
+        if (memcmp(to, from, len) == 0)
+            continue;
+        memcpy(to, from, len);
+        if (first < 0)
+            first = row;
+        last = row;
+    }
+    if (window_stale) {
+        window_stale = 0;
+        window_show(0, 0, screen_width, screen_height);
+    } else if (first >= 0) {
+        window_show(x, first, w, last - first + 1);
+    }
 }
 
 void canvas_screen_clear(void)

@@ -8,19 +8,23 @@
 #include <allegro.h>
 
 #include <cerrno>
-#include <cstdlib>
+
+static int headless_started = 0; /* the library is installed */
 
 static int headless_init(void)
 {
     /* Without the library the headless back end still runs: nothing of it
-       is needed before a canvas exists. */
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+       is needed before a canvas exists. No exit hook of the library's own:
+       the platform's last exit handler ends it through shutdown. */
+    headless_started = install_allegro(SYSTEM_NONE, &errno, nullptr) == 0;
     return 0;
 }
 
 static void headless_shutdown(void)
 {
-    /* The library's exit step, registered with atexit, ends it. */
+    if (headless_started)
+        allegro_exit();
+    headless_started = 0;
 }
 
 static void headless_poll(void)

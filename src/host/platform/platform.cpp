@@ -1,8 +1,11 @@
 /* platform.cpp - the platform layer's front: picks the back end (headless
  * or X11), and gives the emulation thread its one polling point and its
  * waits. Signal handlers and the back ends' own threads never act on the
- * emulation's state; they note what happened, and platform_poll, called at
- * every frame step and in every wait, acts on it on the emulation thread. */
+ * emulation's state; they note what happened (a signal, the window's close
+ * button), and platform_poll, called at every frame step and in every wait,
+ * acts on it on the emulation thread. What must still be said when the
+ * process cannot go on (a crash, a lost display) goes straight to the log's
+ * descriptor. */
 #include "host/platform/platform.h"
 
 #include "host/platform/headless.h"
@@ -14,7 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+
+#include <unistd.h>
 
 /* ------------------------------------------------------------------------
  * State */
@@ -30,6 +37,13 @@ static_assert(std::atomic<int>::is_always_lock_free, "signal flag must be lock-f
 
 static void (*platform_signal_callback)(int) = nullptr;
 
+/* The window's close button was pressed and not yet acted on. */
+static std::atomic<int> platform_close{0};
+static void (*platform_close_callback)(void) = nullptr;
+
+/* Descriptor of the log output for last words, -1 for none. */
+static std::atomic<int> platform_log_fd{-1};
+
 /* ------------------------------------------------------------------------
  * Polling and waits */
 
@@ -41,6 +55,36 @@ void platform_note_signal(int signo)
 void platform_set_signal_callback(void (*callback)(int signo))
 {
     platform_signal_callback = callback;
+}
+
+void platform_note_close(void)
+{
+    platform_close.store(1, std::memory_order_relaxed);
+}
+
+void platform_set_close_callback(void (*callback)(void))
+{
+    platform_close_callback = callback;
+}
+
+void platform_set_log_fd(int fd)
+{
+    platform_log_fd.store(fd);
+}
+
+void platform_last_words(const char *text)
+{
+    int fd = platform_log_fd.load();
+    size_t left = strlen(text);
+    while (fd >= 0 && left > 0) {
+        ssize_t n = write(fd, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text += n;
+        left -= (size_t)n;
+    }
 }
 
 void platform_poll(void)
@@ -57,6 +101,9 @@ void platform_poll(void)
         if (signo != 0 && platform_signal_callback)
             platform_signal_callback(signo);
     }
+    if (platform_close.load(std::memory_order_relaxed) != 0 && platform_close.exchange(0) != 0 &&
+        platform_close_callback)
+        platform_close_callback();
 }
 
 unsigned long long platform_time_us(void)
@@ -64,6 +111,12 @@ unsigned long long platform_time_us(void)
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (unsigned long long)ts.tv_sec * 1000000ULL + (unsigned long long)ts.tv_nsec / 1000ULL;
+}
+
+void platform_sleep_until_us(unsigned long long deadline_us)
+{
+    struct timespec ts = {(time_t)(deadline_us / 1000000ULL), (long)(deadline_us % 1000000ULL) * 1000L};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
 }
 
 void platform_wait_us(unsigned long us)
@@ -88,10 +141,22 @@ void platform_wait_us(unsigned long us)
 /* ------------------------------------------------------------------------
  * Init and shutdown */
 
+/* The last exit handler: the back end ends the graphics library itself
+   (it is installed without an exit hook of its own). */
+static void platform_at_exit(void)
+{
+    platform_shutdown();
+}
+
 int platform_init(int headless)
 {
+    static int exit_step_registered = 0;
     if (platform_started)
         return 0;
+    /* Registered before every other exit handler of the program, so it
+       runs after all of them. */
+    if (!exit_step_registered && atexit(platform_at_exit) == 0)
+        exit_step_registered = 1;
     if (!headless) {
         platform_backend = xwin_backend;
         if (platform_backend.init() == 0) {

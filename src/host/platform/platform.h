@@ -14,7 +14,10 @@ typedef struct platform_backend_s {
 } platform_backend_t;
 
 /* Starts the headless back end when headless is non-zero, else the X11 one;
-   when the X11 back end cannot start, falls back to headless. 0 or -1. */
+   when the X11 back end cannot start, falls back to headless. 0 or -1.
+   The first call registers the exit handler that shuts the back end down
+   (and with it the graphics library): call it before registering other
+   exit handlers, so that it runs last. */
 int platform_init(int headless);
 void platform_shutdown(void);
 
@@ -31,6 +34,11 @@ void platform_poll(void);
 /* Waits about us microseconds without using the CPU, polling as it goes. */
 void platform_wait_us(unsigned long us);
 
+/* Sleeps until the monotonic time (platform_time_us) reaches deadline_us,
+   in one sleep to that absolute time; returns early when a signal
+   arrives. Does not poll. */
+void platform_sleep_until_us(unsigned long long deadline_us);
+
 /* Monotonic time in microseconds. */
 unsigned long long platform_time_us(void);
 
@@ -40,5 +48,18 @@ void platform_note_signal(int signo);
 
 /* The function platform_poll calls with a noted signal number. */
 void platform_set_signal_callback(void (*callback)(int signo));
+
+/* Safe on any thread: notes that the window's close button was pressed;
+   the next platform_poll calls the close callback. */
+void platform_note_close(void);
+void platform_set_close_callback(void (*callback)(void));
+
+/* The descriptor of the log output (-1: none), for platform_last_words. */
+void platform_set_log_fd(int fd);
+
+/* Async-signal-safe and safe on any thread: writes the text straight to
+   the log's descriptor, for what must be said when the process is about
+   to end without its exit handlers. */
+void platform_last_words(const char *text);
 
 #endif

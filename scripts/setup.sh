@@ -11,7 +11,7 @@ PACKAGES="build-essential g++ cmake ninja-build pkg-config git
 googletest libgtest-dev libgmock-dev
 liballegro4-dev allegro4-doc libx11-dev
 xvfb xauth x11-apps imagemagick xdotool
-xa65 bison
+xa65 acme bison
 gzip bzip2 unzip zip lhasa util-linux
 cc1541 cbmconvert
 sox

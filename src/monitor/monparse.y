@@ -60,10 +60,25 @@ static mon_cond_t *mon_cond_node(int operation, mon_cond_t *left, mon_cond_t *ri
     return cond;
 }
 
-/* A 6502 operand for the assembler: mode << 16 | value. */
+/* A 6502 operand for the assembler: mode << 16 | value. A value above
+   $FFFF would spill into the mode bits; it gets a mode that no opcode has
+   instead, so that the instruction is refused as not valid. */
 static unsigned int mon_asm_operand(int mode, int value)
 {
+    if (value < 0 || value > 0xFFFF)
+        return (unsigned int)MON_ASM_MODE_TOO_LARGE << 16;
     return ((unsigned int)mode << 16) | (unsigned int)value;
+}
+
+/* Assembles one instruction through the current description. The
+   mnemonic is freed and cleared: an instruction assembled after its ":"
+   stays on the parser's stack, whose error recovery frees what is left. */
+static void mon_assemble_instruction(char **mnemonic, unsigned int operand)
+{
+    if (mon_state.cpu_current.assemble != nullptr)
+        mon_state.cpu_current.assemble(*mnemonic, operand);
+    lib_free(*mnemonic);
+    *mnemonic = nullptr;
 }
 }
 
@@ -78,10 +93,15 @@ static unsigned int mon_asm_operand(int mode, int value)
         mon_addr_t start;
         mon_addr_t end;
     } range;
+    struct {
+        char *mnemonic;
+        unsigned int operand;
+    } instr;
 }
 
 %destructor { lib_free($$); } <str>
 %destructor { mon_cond_free($$); } <cond>
+%destructor { lib_free($$.mnemonic); } <instr>
 
 /* Numbers: bases 16, 10, 8 and 2, and digit strings whose base the
    default radix decides. */
@@ -117,6 +137,7 @@ static unsigned int mon_asm_operand(int mode, int value)
 %type <range> address_range address_opt_range
 %type <cond> cond_expr compare_operand
 %type <str> filename
+%type <instr> assembly_instruction
 
 %left '+' '-'
 %left '*' '/'
@@ -126,7 +147,7 @@ static unsigned int mon_asm_operand(int mode, int value)
 
 top_level:
       command_list
-    | assembly_instruction TRAIL
+    | assembly_instruction TRAIL { mon_assemble_instruction(&$1.mnemonic, $1.operand); }
     ;
 
 command_list:
@@ -232,31 +253,25 @@ asm_rules:
     ;
 
 /* After the address of "a": nothing (assembly mode stays on for the next
-   lines), one instruction (it stays on), or several (it ends). */
+   lines), one instruction (it stays on), or several (it ends). An
+   instruction is assembled once the ":" or the line end after it has been
+   read, so that a line refused before its end writes nothing more. */
 post_assemble:
       TRAIL
-    | assembly_instruction TRAIL
-    | assembly_instruction INST_SEP assembly_instr_list TRAIL { mon_state.asm_mode = 0; }
+    | assembly_instruction TRAIL { mon_assemble_instruction(&$1.mnemonic, $1.operand); }
+    | assembly_instruction INST_SEP { mon_assemble_instruction(&$1.mnemonic, $1.operand); }
+      assembly_instr_list { mon_state.asm_mode = 0; }
     ;
 
 assembly_instr_list:
-      assembly_instruction
-    | assembly_instr_list INST_SEP assembly_instruction
+      assembly_instruction TRAIL { mon_assemble_instruction(&$1.mnemonic, $1.operand); }
+    | assembly_instruction INST_SEP { mon_assemble_instruction(&$1.mnemonic, $1.operand); }
+      assembly_instr_list
     ;
 
 assembly_instruction:
-      OPCODE asm_operand_mode
-      {
-          if (mon_state.cpu_current.assemble != nullptr)
-              mon_state.cpu_current.assemble($1, (unsigned int)$2);
-          lib_free($1);
-      }
-    | OPCODE
-      {
-          if (mon_state.cpu_current.assemble != nullptr)
-              mon_state.cpu_current.assemble($1, mon_asm_operand(MON_ASM_MODE_IMPLIED, 0));
-          lib_free($1);
-      }
+      OPCODE asm_operand_mode { $$.mnemonic = $1; $$.operand = (unsigned int)$2; }
+    | OPCODE { $$.mnemonic = $1; $$.operand = mon_asm_operand(MON_ASM_MODE_IMPLIED, 0); }
     ;
 
 asm_operand_mode:

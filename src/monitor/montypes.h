@@ -79,6 +79,11 @@ static inline int mon_addr_given(mon_addr_t addr)
 #define MON_ASM_MODE_IMMEDIATE_16 18
 #define MON_ASM_MODE_Z80_REGISTER 19 /* 19-34: one per register */
 #define MON_ASM_MODE_Z80_INDIRECT 35 /* a register in parentheses */
+#define MON_ASM_MODE_TOO_LARGE 42    /* a value above $FFFF: no opcode has it */
+
+/* CPU families of the descriptions (mon_cpu_type_t.cpu_type). */
+#define MON_CPU_6502 0
+#define MON_CPU_Z80 1
 
 /* ------------------------------------------------------------------------ */
 /* Monitor-wide state (mon.cpp) */
@@ -261,6 +266,12 @@ mon_reg_list_t *mon_reg_list_get(mon_memspace_t space);
 /* ------------------------------------------------------------------------ */
 /* mon6502.cpp: disassembler, assembler, cpu */
 
+/* The text of one instruction at addr of a space (bytes b0-b3 from there),
+   with its operand in the "$" forms when hex is set, else in decimal; its
+   length into *length_return when not NULL. The text lives until the next
+   call. */
+const char *mon_disassemble_instr(mon_memspace_t space, WORD addr, BYTE b0, BYTE b1, BYTE b2,
+                                  BYTE b3, int hex, unsigned int *length_return);
 /* Prints the line(s) of the instruction at addr; its length. */
 unsigned int mon_disassemble_line(mon_addr_t addr);
 void mon_disassemble_range(mon_addr_t start, mon_addr_t end);
@@ -327,6 +338,7 @@ const char *mon_label_by_address(mon_memspace_t space, WORD addr); /* NULL: none
 int mon_label_by_name(mon_memspace_t space, const char *name);    /* -1: none */
 void mon_label_show(mon_memspace_t space);
 void mon_label_save(mon_memspace_t space, const char *name);
+void mon_label_load(mon_memspace_t space, const char *name); /* plays the file back */
 void mon_label_clear_all(void);
 void mon_record_start(const char *name);
 void mon_record_stop(void);

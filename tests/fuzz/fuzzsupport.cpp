@@ -85,7 +85,7 @@ static void fuzz_start(fuzz_start_e start)
 {
     if (start == FUZZ_START_SETTINGS) {
         c64machine_register();
-    } else if (start == FUZZ_START_MACHINE) {
+    } else if (start == FUZZ_START_MACHINE || start == FUZZ_START_MONITOR) {
         std::string roms = fuzz_scratch_dir() + "/roms";
         mkdir(roms.c_str(), 0755);
         if (fuzz_write(roms, "kernal", std::string(8192, '\0')) < 0
@@ -98,6 +98,13 @@ static void fuzz_start(fuzz_start_e start)
            engine is open and its state goes into the snapshots. */
         c64machine_start_with(roms, {{"LogFileName", "/dev/null"}, {"SoundDeviceName", "dummy"}},
                               {});
+    }
+    if (start == FUZZ_START_MONITOR) {
+        mem_build_tables();
+        if (chdir(fuzz_scratch_dir().c_str()) != 0) {
+            perror(fuzz_scratch_dir().c_str());
+            exit(1);
+        }
     }
 }
 

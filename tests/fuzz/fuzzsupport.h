@@ -18,7 +18,12 @@ enum fuzz_start_e {
     FUZZ_START_NOTHING,  /* the reader stands alone */
     FUZZ_START_SETTINGS, /* every setting registered, as the start-up has it
                             when it reads the configuration file */
-    FUZZ_START_MACHINE   /* the whole machine, headless, on zero-filled ROMs */
+    FUZZ_START_MACHINE,  /* the whole machine, headless, on zero-filled ROMs */
+    FUZZ_START_MONITOR   /* the machine standing still for monitor commands:
+                            the page tables built as the CPU loop's first
+                            reset builds them, and this process's scratch
+                            folder as the working directory, so that what a
+                            command writes lands there */
 };
 
 /* Called from LLVMFuzzerInitialize: quiets the log (it goes to /dev/null),

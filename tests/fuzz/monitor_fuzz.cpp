@@ -8,14 +8,11 @@
  * files of the monitor's tests. */
 #include "fuzzsupport.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
-#include <unistd.h>
 
 #include "framework/lib.h"
-#include "machine/mem.h"
 #include "monitor/montypes.h"
 
 static int write_seeds(const std::string &dir)
@@ -47,15 +44,7 @@ static int write_seeds(const std::string &dir)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz_init(argc, argv, FUZZ_START_MACHINE, write_seeds);
-    /* The page tables the monitor reads through, as the first reset of
-       the CPU loop builds them. */
-    mem_build_tables();
-    /* This process's scratch folder, removed at exit. */
-    std::string scratch = fuzz_input_file(nullptr, 0, ".mon");
-    scratch.erase(scratch.rfind('/'));
-    if (chdir(scratch.c_str()) != 0)
-        abort();
+    fuzz_init(argc, argv, FUZZ_START_MONITOR, write_seeds);
     return 0;
 }
 

@@ -13,9 +13,8 @@
 
 #include "framework/interrupt.h"
 #include "framework/lib.h"
-#include "framework/main.h"
-#include "host/console.h"
 #include "host/ui.h"
+#include "monfixture.h"
 #include "monitor/montypes.h"
 #include "support/logcapture.h"
 
@@ -24,75 +23,18 @@ namespace {
 BYTE test_ram[0x10000];
 BYTE drive_ram[0x10000];
 
-BYTE ram_read(int bank, WORD addr, void *context)
-{
-    return ((BYTE *)context)[addr];
-}
-
-void ram_write(int bank, WORD addr, BYTE value, void *context)
-{
-    ((BYTE *)context)[addr] = value;
-}
-
-class MonCore : public ::testing::Test {
+class MonCore : public MonFixture {
   protected:
-    mos6510_regs_t regs = {}, drive_regs = {};
-    cycle_count_t clk = 100, drive_clk = 0;
-    interrupt_status_t int_status = {}, drive_int_status = {};
-    mon_interface_t main_if = {}, drive_if = {};
-    mon_cpu_type_t cpu = {};
-    FILE *in = nullptr, *out = nullptr;
+    MonRamCpu main_cpu{test_ram}, drive_cpu{drive_ram};
+    mos6510_regs_t &regs = main_cpu.regs;
+    cycle_count_t &clk = main_cpu.clk;
+    interrupt_status_t &int_status = main_cpu.int_status;
 
     void SetUp() override
     {
-        console_mode = 1;
-        in = tmpfile();
-        out = tmpfile();
-        host_console_set_streams(in, out);
-        fill(&main_if, &regs, &clk, &int_status, test_ram);
-        fill(&drive_if, &drive_regs, &drive_clk, &drive_int_status, drive_ram);
-        mon_cpu6502_init(&cpu);
-        mon_cpu_type_t *cpus[] = {&cpu, nullptr};
-        mon_interface_t *drives[4] = {&drive_if, nullptr, nullptr, nullptr};
-        mon_init(&main_if, drives, cpus);
-        mon_state.console = ui_monitor_window_open();
-    }
-
-    void TearDown() override
-    {
-        ui_monitor_window_close();
-        mon_state.console = nullptr;
-        host_console_set_streams(nullptr, nullptr);
-        fclose(in);
-        fclose(out);
-        mon_shutdown();
-    }
-
-    static void fill(mon_interface_t *mi, mos6510_regs_t *r, cycle_count_t *c,
-                     interrupt_status_t *st, BYTE *ram)
-    {
-        mi->cpu_regs = r;
-        mi->int_status = st;
-        mi->clk = c;
-        mi->mem_bank_read = ram_read;
-        mi->mem_bank_peek = ram_read;
-        mi->mem_bank_write = ram_write;
-        mi->context = ram;
-    }
-
-    /* Console output since the last call. */
-    std::string text()
-    {
-        fflush(out);
-        std::string s;
-        rewind(out);
-        int c;
-        while ((c = fgetc(out)) != EOF)
-            s.push_back((char)c);
-        rewind(out);
-        if (ftruncate(fileno(out), 0) != 0)
-            ADD_FAILURE() << "cannot empty the console file";
-        return s;
+        clk = 100;
+        mon_interface_t *drives[4] = {&drive_cpu.iface, nullptr, nullptr, nullptr};
+        start(&main_cpu.iface, drives);
     }
 };
 
@@ -228,7 +170,7 @@ TEST_F(MonCore, StepSkipsTheBoundaryItLeftFrom)
     EXPECT_EQ(mon_state.step_count, 0);
     EXPECT_FALSE(mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_STEPPING);
     EXPECT_FALSE(int_status.global_pending_int & INTFLAG_MONITOR);
-    EXPECT_EQ(text(), "\n** Monitor\n(C:$1000) \n");
+    EXPECT_EQ(text(), "\n** Monitor\n.C:1000   EA         NOP\n(C:$1000) \n");
     mon_state.console = ui_monitor_window_open();
 
     /* An interrupt taken while a next counts raises the level. */

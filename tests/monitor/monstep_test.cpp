@@ -3,7 +3,8 @@
  * machine snapshot, each as a monitor session on the whole machine. The
  * raster position in each banner counts the cycles the instructions took
  * since the first entry (line 100, cycle 6; 2 cycles per NOP, 6 per JSR
- * and RTS). */
+ * and RTS); after a step the banner is followed by the line of the next
+ * instruction. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,7 +48,7 @@ TEST(MonitorStep, StepThreeRunsExactlyThreeInstructions)
     MonSessionOutput got = run(s);
     EXPECT_EQ(got.transcript, banner0 + prompt0 + "r PC=1000\n" + prompt0 + "z 3\n"
                                   "Stepping through the next 3 instruction(s).\n"
-                                  "\n** Monitor 100 012\n(C:$1003) \n");
+                                  "\n** Monitor 100 012\n.C:1003   EA         NOP\n(C:$1003) \n");
 }
 
 TEST(MonitorStep, NextOverJsrStopsAfterTheRoutine)
@@ -56,7 +57,7 @@ TEST(MonitorStep, NextOverJsrStopsAfterTheRoutine)
     s.input = "r PC=1000\nn\n";
     s.before_entry = place_call;
     EXPECT_EQ(run(s).transcript, banner0 + prompt0 + "r PC=1000\n" + prompt0 + "n\n"
-                                     "\n** Monitor 100 022\n(C:$1003) \n");
+                                     "\n** Monitor 100 022\n.C:1003   EA         NOP\n(C:$1003) \n");
 }
 
 TEST(MonitorStep, ReturnInsideARoutineStopsAfterItsRts)
@@ -66,8 +67,8 @@ TEST(MonitorStep, ReturnInsideARoutineStopsAfterItsRts)
     s.before_entry = place_call;
     EXPECT_EQ(run(s).transcript, banner0 + prompt0 + "r PC=1000\n" + prompt0 + "z 2\n"
                                      "Stepping through the next 2 instruction(s).\n"
-                                     "\n** Monitor 100 014\n(C:$1011) ret\n"
-                                     "\n** Monitor 100 022\n(C:$1003) \n");
+                                     "\n** Monitor 100 014\n.C:1011   EA         NOP\n(C:$1011) ret\n"
+                                     "\n** Monitor 100 022\n.C:1003   EA         NOP\n(C:$1003) \n");
 }
 
 TEST(MonitorStep, ReturnOnAJsrStopsAfterTheRoutineThatContainsIt)
@@ -85,8 +86,8 @@ TEST(MonitorStep, ReturnOnAJsrStopsAfterTheRoutineThatContainsIt)
     };
     EXPECT_EQ(run(s).transcript, banner0 + prompt0 + "r PC=1000\n" + prompt0 + "z 1\n"
                                      "Stepping through the next 1 instruction(s).\n"
-                                     "\n** Monitor 100 012\n(C:$1010) ret\n"
-                                     "\n** Monitor 100 030\n(C:$1003) \n");
+                                     "\n** Monitor 100 012\n.C:1010   20 20 10   JSR $1020\n(C:$1010) ret\n"
+                                     "\n** Monitor 100 030\n.C:1003   EA         NOP\n(C:$1003) \n");
 }
 
 TEST(MonitorStep, CiaTimerInterruptsDuringNextDoNotEndIt)
@@ -121,11 +122,11 @@ TEST(MonitorStep, CiaTimerInterruptsDuringNextDoNotEndIt)
     EXPECT_EQ(t.substr(0, t.find("(C:$101a) ")),
               banner0 + prompt0 + "r PC=1000\n" + prompt0 + "z +11\n"
                   "Stepping through the next 11 instruction(s).\n"
-                  "\n** Monitor 100 038\n");
+                  "\n** Monitor 100 038\n.C:101a   20 00 11   JSR $1100\n");
     /* The next ends after the routine's RTS, not in the handler. */
     size_t last = t.rfind("\n** Monitor ");
     ASSERT_NE(last, std::string::npos);
-    EXPECT_EQ(t.substr(t.find('\n', last + 1)), "\n(C:$101d) \n");
+    EXPECT_EQ(t.substr(t.find('\n', last + 1)), "\n.C:101d   A9 7F      LDA #$7F\n(C:$101d) \n");
 }
 
 int drive8_refreshes = 0;

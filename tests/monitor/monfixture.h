@@ -1,0 +1,45 @@
+/* monfixture.h - the monitor on its own for tests: console mode's console
+ * writing into a temporary file that the test reads back, the 6502
+ * description, and mon_init over the CPU interfaces a test gives it (flat
+ * RAM of its own, or the main CPU's over tests/support/cpubus). */
+#ifndef ZEMU_TESTS_MONFIXTURE_H
+#define ZEMU_TESTS_MONFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "framework/interrupt.h"
+#include "monitor/montypes.h"
+
+class MonFixture : public ::testing::Test {
+  protected:
+    mon_cpu_type_t cpu = {};
+    FILE *in = nullptr, *out = nullptr;
+
+    /* Opens the console and starts the monitor with the 6502 description,
+       the main CPU's interface and those of drives 8-11 (NULL: none). */
+    void start(mon_interface_t *main_if, mon_interface_t *drive_if[4]);
+    void TearDown() override;
+
+    /* Console output since the last call. */
+    std::string text();
+    /* One line as the prompt loop hands it over. */
+    static void type(const std::string &line);
+};
+
+/* A CPU whose memory is the 64 KiB at ram (every bank), with its
+   registers, clock and interrupt status, for the monitor's interface. */
+struct MonRamCpu {
+    mos6510_regs_t regs = {};
+    cycle_count_t clk = 0;
+    interrupt_status_t int_status = {};
+    mon_interface_t iface = {};
+
+    explicit MonRamCpu(BYTE *ram);
+    MonRamCpu(const MonRamCpu &) = delete; /* the interface points into it */
+    MonRamCpu &operator=(const MonRamCpu &) = delete;
+};
+
+#endif

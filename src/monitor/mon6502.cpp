@@ -65,10 +65,10 @@ static const mon_6502_mode_t mon_6502_modes[MON_6502_NUM_MODES] = {
 /* ------------------------------------------------------------------------ */
 /* The opcode table */
 
-/* The documented opcodes under their standard names; the undocumented
-   ones: JAM halts the CPU, NOOP reads its operand and does nothing, the
-   others combine two operations (SLO = ASL then ORA, and so on). USBC is
-   the undocumented copy of SBC #. */
+/* The documented opcodes under their standard names. Of the undocumented
+   ones, JAM halts the CPU, NOOP reads its operand and does nothing, USBC
+   is a copy of SBC #, and most others do two things at once (SLO: ASL,
+   then ORA; LAX: LDA and LDX; SAX stores A AND X). */
 static const mon_opcode_info_t mon_6502_opcodes[256] = {
     /* $00 */ {"BRK", IMP}, {"ORA", INX}, {"JAM", IMP}, {"SLO", INX},
               {"NOOP", ZP}, {"ORA", ZP}, {"ASL", ZP}, {"SLO", ZP},

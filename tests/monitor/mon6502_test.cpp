@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/alarm.h"
+#include "framework/interrupt.h"
 #include "framework/machine.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
@@ -41,6 +43,19 @@ class Mon6502 : public MonFixture {
         memset(drive_ram, 0, sizeof drive_ram);
         mon_interface_t *drives[4] = {&drive.iface, nullptr, nullptr, nullptr};
         start(maincpu_monitor_interface_get(), drives);
+    }
+
+    /* What the bare CPU got here is released: a later machine test of this
+       program starts its own and would leave these unreachable. */
+    void TearDown() override
+    {
+        MonFixture::TearDown();
+        mon_interface_free(maincpu_monitor_interface);
+        maincpu_monitor_interface = nullptr;
+        interrupt_status_destroy(maincpu_int_status);
+        maincpu_int_status = nullptr;
+        alarm_context_destroy(maincpu_alarm_context);
+        maincpu_alarm_context = nullptr;
     }
 
     static void poke(WORD addr, std::initializer_list<BYTE> bytes)

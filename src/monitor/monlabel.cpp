@@ -69,7 +69,8 @@ const char *mon_label_by_address(mon_memspace_t space, WORD addr)
     const mon_label_table_t *table = mon_label_table(&space);
     if (table == nullptr)
         return nullptr;
-    for (const mon_label_t *l = table->buckets[mon_label_bucket(addr)]; l != nullptr; l = l->next_at)
+    const mon_label_t *l = table->buckets[mon_label_bucket(addr)];
+    for (; l != nullptr; l = l->next_at)
         if (l->addr == addr)
             return l->name;
     return nullptr;

@@ -29,10 +29,10 @@ static int write_seeds(const std::string &dir)
     mon_label_save(MON_SPACE_DISK9, (dir + "/labels9.mon").c_str());
 
     type(("record \"" + dir + "/recording.mon\"").c_str());
-    for (const char *line : {"a 1000 lda #$01", "sta $d020", "bne $1000", "", "d 1000 1008",
-                             "al 1002 .here", "d .here", "a 2000 nop : jmp ($10ff)", "",
-                             "r A=1, X=$20", "print (1 + 2) * 3", "shl", "dl .here",
-                             "break 1000 if .A == 1", "m 1000 1010; i 1000", "stop"})
+    for (const char *line :
+         {"a 1000 lda #$01", "sta $d020", "bne $1000", "", "d 1000 1008", "al 1002 .here",
+          "d .here", "a 2000 nop : jmp ($10ff)", "", "r A=1, X=$20", "print (1 + 2) * 3", "shl",
+          "dl .here", "break 1000 if .A == 1", "m 1000 1010; i 1000", "stop"})
         type(line);
     return 0;
 }

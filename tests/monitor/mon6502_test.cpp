@@ -97,22 +97,38 @@ std::string hex4(unsigned int v)
    zp,Y, abs, abs,X, abs,Y, (abs), (zp,X), (zp),Y, rel, A accumulator, none
    implied. */
 const char *const opcode_rows[16] = {
-    "BRK|ORA (zp,X)|JAM|SLO (zp,X)|NOOP zp|ORA zp|ASL zp|SLO zp|PHP|ORA #|ASL A|ANC #|NOOP abs|ORA abs|ASL abs|SLO abs",
-    "BPL rel|ORA (zp),Y|JAM|SLO (zp),Y|NOOP zp,X|ORA zp,X|ASL zp,X|SLO zp,X|CLC|ORA abs,Y|NOOP|SLO abs,Y|NOOP abs,X|ORA abs,X|ASL abs,X|SLO abs,X",
-    "JSR abs|AND (zp,X)|JAM|RLA (zp,X)|BIT zp|AND zp|ROL zp|RLA zp|PLP|AND #|ROL A|ANC #|BIT abs|AND abs|ROL abs|RLA abs",
-    "BMI rel|AND (zp),Y|JAM|RLA (zp),Y|NOOP zp,X|AND zp,X|ROL zp,X|RLA zp,X|SEC|AND abs,Y|NOOP|RLA abs,Y|NOOP abs,X|AND abs,X|ROL abs,X|RLA abs,X",
-    "RTI|EOR (zp,X)|JAM|SRE (zp,X)|NOOP zp|EOR zp|LSR zp|SRE zp|PHA|EOR #|LSR A|ASR #|JMP abs|EOR abs|LSR abs|SRE abs",
-    "BVC rel|EOR (zp),Y|JAM|SRE (zp),Y|NOOP zp,X|EOR zp,X|LSR zp,X|SRE zp,X|CLI|EOR abs,Y|NOOP|SRE abs,Y|NOOP abs,X|EOR abs,X|LSR abs,X|SRE abs,X",
-    "RTS|ADC (zp,X)|JAM|RRA (zp,X)|NOOP zp|ADC zp|ROR zp|RRA zp|PLA|ADC #|ROR A|ARR #|JMP (abs)|ADC abs|ROR abs|RRA abs",
-    "BVS rel|ADC (zp),Y|JAM|RRA (zp),Y|NOOP zp,X|ADC zp,X|ROR zp,X|RRA zp,X|SEI|ADC abs,Y|NOOP|RRA abs,Y|NOOP abs,X|ADC abs,X|ROR abs,X|RRA abs,X",
-    "NOOP #|STA (zp,X)|NOOP #|SAX (zp,X)|STY zp|STA zp|STX zp|SAX zp|DEY|NOOP #|TXA|ANE #|STY abs|STA abs|STX abs|SAX abs",
-    "BCC rel|STA (zp),Y|JAM|SHA (zp),Y|STY zp,X|STA zp,X|STX zp,Y|SAX zp,Y|TYA|STA abs,Y|TXS|SHS abs,Y|SHY abs,X|STA abs,X|SHX abs,Y|SHA abs,Y",
-    "LDY #|LDA (zp,X)|LDX #|LAX (zp,X)|LDY zp|LDA zp|LDX zp|LAX zp|TAY|LDA #|TAX|LXA #|LDY abs|LDA abs|LDX abs|LAX abs",
-    "BCS rel|LDA (zp),Y|JAM|LAX (zp),Y|LDY zp,X|LDA zp,X|LDX zp,Y|LAX zp,Y|CLV|LDA abs,Y|TSX|LAS abs,Y|LDY abs,X|LDA abs,X|LDX abs,Y|LAX abs,Y",
-    "CPY #|CMP (zp,X)|NOOP #|DCP (zp,X)|CPY zp|CMP zp|DEC zp|DCP zp|INY|CMP #|DEX|SBX #|CPY abs|CMP abs|DEC abs|DCP abs",
-    "BNE rel|CMP (zp),Y|JAM|DCP (zp),Y|NOOP zp,X|CMP zp,X|DEC zp,X|DCP zp,X|CLD|CMP abs,Y|NOOP|DCP abs,Y|NOOP abs,X|CMP abs,X|DEC abs,X|DCP abs,X",
-    "CPX #|SBC (zp,X)|NOOP #|ISB (zp,X)|CPX zp|SBC zp|INC zp|ISB zp|INX|SBC #|NOP|USBC #|CPX abs|SBC abs|INC abs|ISB abs",
-    "BEQ rel|SBC (zp),Y|JAM|ISB (zp),Y|NOOP zp,X|SBC zp,X|INC zp,X|ISB zp,X|SED|SBC abs,Y|NOOP|ISB abs,Y|NOOP abs,X|SBC abs,X|INC abs,X|ISB abs,X",
+    "BRK|ORA (zp,X)|JAM|SLO (zp,X)|NOOP zp|ORA zp|ASL zp|SLO zp|"
+    "PHP|ORA #|ASL A|ANC #|NOOP abs|ORA abs|ASL abs|SLO abs",
+    "BPL rel|ORA (zp),Y|JAM|SLO (zp),Y|NOOP zp,X|ORA zp,X|ASL zp,X|SLO zp,X|"
+    "CLC|ORA abs,Y|NOOP|SLO abs,Y|NOOP abs,X|ORA abs,X|ASL abs,X|SLO abs,X",
+    "JSR abs|AND (zp,X)|JAM|RLA (zp,X)|BIT zp|AND zp|ROL zp|RLA zp|"
+    "PLP|AND #|ROL A|ANC #|BIT abs|AND abs|ROL abs|RLA abs",
+    "BMI rel|AND (zp),Y|JAM|RLA (zp),Y|NOOP zp,X|AND zp,X|ROL zp,X|RLA zp,X|"
+    "SEC|AND abs,Y|NOOP|RLA abs,Y|NOOP abs,X|AND abs,X|ROL abs,X|RLA abs,X",
+    "RTI|EOR (zp,X)|JAM|SRE (zp,X)|NOOP zp|EOR zp|LSR zp|SRE zp|"
+    "PHA|EOR #|LSR A|ASR #|JMP abs|EOR abs|LSR abs|SRE abs",
+    "BVC rel|EOR (zp),Y|JAM|SRE (zp),Y|NOOP zp,X|EOR zp,X|LSR zp,X|SRE zp,X|"
+    "CLI|EOR abs,Y|NOOP|SRE abs,Y|NOOP abs,X|EOR abs,X|LSR abs,X|SRE abs,X",
+    "RTS|ADC (zp,X)|JAM|RRA (zp,X)|NOOP zp|ADC zp|ROR zp|RRA zp|"
+    "PLA|ADC #|ROR A|ARR #|JMP (abs)|ADC abs|ROR abs|RRA abs",
+    "BVS rel|ADC (zp),Y|JAM|RRA (zp),Y|NOOP zp,X|ADC zp,X|ROR zp,X|RRA zp,X|"
+    "SEI|ADC abs,Y|NOOP|RRA abs,Y|NOOP abs,X|ADC abs,X|ROR abs,X|RRA abs,X",
+    "NOOP #|STA (zp,X)|NOOP #|SAX (zp,X)|STY zp|STA zp|STX zp|SAX zp|"
+    "DEY|NOOP #|TXA|ANE #|STY abs|STA abs|STX abs|SAX abs",
+    "BCC rel|STA (zp),Y|JAM|SHA (zp),Y|STY zp,X|STA zp,X|STX zp,Y|SAX zp,Y|"
+    "TYA|STA abs,Y|TXS|SHS abs,Y|SHY abs,X|STA abs,X|SHX abs,Y|SHA abs,Y",
+    "LDY #|LDA (zp,X)|LDX #|LAX (zp,X)|LDY zp|LDA zp|LDX zp|LAX zp|"
+    "TAY|LDA #|TAX|LXA #|LDY abs|LDA abs|LDX abs|LAX abs",
+    "BCS rel|LDA (zp),Y|JAM|LAX (zp),Y|LDY zp,X|LDA zp,X|LDX zp,Y|LAX zp,Y|"
+    "CLV|LDA abs,Y|TSX|LAS abs,Y|LDY abs,X|LDA abs,X|LDX abs,Y|LAX abs,Y",
+    "CPY #|CMP (zp,X)|NOOP #|DCP (zp,X)|CPY zp|CMP zp|DEC zp|DCP zp|"
+    "INY|CMP #|DEX|SBX #|CPY abs|CMP abs|DEC abs|DCP abs",
+    "BNE rel|CMP (zp),Y|JAM|DCP (zp),Y|NOOP zp,X|CMP zp,X|DEC zp,X|DCP zp,X|"
+    "CLD|CMP abs,Y|NOOP|DCP abs,Y|NOOP abs,X|CMP abs,X|DEC abs,X|DCP abs,X",
+    "CPX #|SBC (zp,X)|NOOP #|ISB (zp,X)|CPX zp|SBC zp|INC zp|ISB zp|"
+    "INX|SBC #|NOP|USBC #|CPX abs|SBC abs|INC abs|ISB abs",
+    "BEQ rel|SBC (zp),Y|JAM|ISB (zp),Y|NOOP zp,X|SBC zp,X|INC zp,X|ISB zp,X|"
+    "SED|SBC abs,Y|NOOP|ISB abs,Y|NOOP abs,X|SBC abs,X|INC abs,X|ISB abs,X",
 };
 
 /* Length and operand text of a mode over the bytes $34 $12 at $2000. */
@@ -122,10 +138,19 @@ struct ModeText {
     const char *operand;
 };
 const ModeText mode_texts[] = {
-    {"", 1, ""},          {"A", 1, " A"},        {"#", 2, " #$34"},         {"zp", 2, " $34"},
-    {"zp,X", 2, " $34,X"}, {"zp,Y", 2, " $34,Y"}, {"abs", 3, " $1234"},      {"abs,X", 3, " $1234,X"},
-    {"abs,Y", 3, " $1234,Y"}, {"(abs)", 3, " ($1234)"}, {"(zp,X)", 2, " ($34,X)"},
-    {"(zp),Y", 2, " ($34),Y"}, {"rel", 2, " $2036"},
+    {"", 1, ""},
+    {"A", 1, " A"},
+    {"#", 2, " #$34"},
+    {"zp", 2, " $34"},
+    {"zp,X", 2, " $34,X"},
+    {"zp,Y", 2, " $34,Y"},
+    {"abs", 3, " $1234"},
+    {"abs,X", 3, " $1234,X"},
+    {"abs,Y", 3, " $1234,Y"},
+    {"(abs)", 3, " ($1234)"},
+    {"(zp,X)", 2, " ($34,X)"},
+    {"(zp),Y", 2, " ($34),Y"},
+    {"rel", 2, " $2036"},
 };
 
 TEST_F(Mon6502, EveryOpcodeDisassemblesToTheTable)
@@ -219,8 +244,10 @@ TEST_F(Mon6502, AssemblingTheSourceWritesWhatXaWrote)
     for (const std::string &line : opcode_source_lines())
         type(line);
     EXPECT_EQ(text(), "");
-    EXPECT_EQ(mon_state.asm_addr, mon_addr_new(MON_SPACE_COMPUTER, 0x1000 + (unsigned int)a65_opcodes_size));
-    EXPECT_EQ(peek(0x1000, a65_opcodes_size), std::vector<BYTE>(a65_opcodes, a65_opcodes + a65_opcodes_size));
+    EXPECT_EQ(mon_state.asm_addr,
+              mon_addr_new(MON_SPACE_COMPUTER, 0x1000 + (unsigned int)a65_opcodes_size));
+    EXPECT_EQ(peek(0x1000, a65_opcodes_size),
+              std::vector<BYTE>(a65_opcodes, a65_opcodes + a65_opcodes_size));
     type("");
     EXPECT_EQ(mon_state.asm_mode, 0);
 }
@@ -273,13 +300,13 @@ TEST_F(Mon6502, LabelsStandForOperandsWhereTheModeAllows)
     type("al 0034 .z");
     type("al 3012 .r");
     const LabelCase cases[] = {
-        {{0xAD, 0x00, 0x20}, "LDA .t"},     {{0xAD, 0x01, 0x20}, "LDA .t+1"},
-        {{0xAD, 0x02, 0x20}, "LDA $2002"},  {{0xBD, 0x00, 0x20}, "LDA .t,X"},
-        {{0xB9, 0x00, 0x20}, "LDA .t,Y"},   {{0x6C, 0x00, 0x20}, "JMP (.t)"},
-        {{0xB5, 0x34}, "LDA .z,X"},         {{0xB6, 0x34}, "LDX .z,Y"},
-        {{0xA1, 0x34}, "LDA (.z,X)"},       {{0xB1, 0x34}, "LDA (.z),Y"},
-        {{0xF0, 0x10}, "BEQ .r"},           {{0xA5, 0x34}, "LDA $34"}, /* zero page: a number */
-        {{0xA9, 0x34}, "LDA #$34"},         {{0xBD, 0x01, 0x20}, "LDA $2001,X"},
+        {{0xAD, 0x00, 0x20}, "LDA .t"},    {{0xAD, 0x01, 0x20}, "LDA .t+1"},
+        {{0xAD, 0x02, 0x20}, "LDA $2002"}, {{0xBD, 0x00, 0x20}, "LDA .t,X"},
+        {{0xB9, 0x00, 0x20}, "LDA .t,Y"},  {{0x6C, 0x00, 0x20}, "JMP (.t)"},
+        {{0xB5, 0x34}, "LDA .z,X"},        {{0xB6, 0x34}, "LDX .z,Y"},
+        {{0xA1, 0x34}, "LDA (.z,X)"},      {{0xB1, 0x34}, "LDA (.z),Y"},
+        {{0xF0, 0x10}, "BEQ .r"},          {{0xA5, 0x34}, "LDA $34"}, /* zero page: a number */
+        {{0xA9, 0x34}, "LDA #$34"},        {{0xBD, 0x01, 0x20}, "LDA $2001,X"},
     };
     for (const LabelCase &c : cases) {
         WORD a = 0x3000;
@@ -324,8 +351,8 @@ TEST_F(Mon6502, AssemblerTakesTheFirstFitAndRefusesTheRest)
         {0x1000, "JAM", {0x02}, ""},
         {0x1000, "NOOP #$01", {0x80, 0x01}, ""},
         {0x1000, "SBC #$01", {0xE9, 0x01}, ""}, /* not USBC */
-        {0x1000, "ASL", {0x0A}, ""},          /* bare: the accumulator */
-        {0x1000, "LDA A", {0xA5, 0x0A}, ""},  /* "A" is $0A as an address */
+        {0x1000, "ASL", {0x0A}, ""},            /* bare: the accumulator */
+        {0x1000, "LDA A", {0xA5, 0x0A}, ""},    /* "A" is $0A as an address */
         {0x1000, "JMP $10", {0x4C, 0x10, 0x00}, ""},
         {0x1000, "jmp ($10)", {0x6C, 0x10, 0x00}, ""},
         {0x1000, "stx $10,y", {0x96, 0x10}, ""},

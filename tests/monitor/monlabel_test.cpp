@@ -123,12 +123,12 @@ TEST_F(MonLabel, PlaybackRunsTheLinesUpToStop)
 {
     const PlaybackCase cases[] = {
         {"print 1\nstop\nprint 2\n", "\t1\n"},
-        {"print 1\r\nprint 2\r\nstop\r\nprint 3\r\n", "\t1\n\t2\n"},   /* CR LF lines */
-        {"print 1\nprint 2", "\t1\n\t2\n"},                              /* no last line end */
-        {"print 1\n\nprint 2\nstop", "\t1\n\t2\n"},                      /* an empty line is no repeat */
+        {"print 1\r\nprint 2\r\nstop\r\nprint 3\r\n", "\t1\n\t2\n"}, /* CR LF lines */
+        {"print 1\nprint 2", "\t1\n\t2\n"},                          /* no last line end */
+        {"print 1\n\nprint 2\nstop", "\t1\n\t2\n"}, /* an empty line is no repeat */
         /* Blanks around it make "stop" a command line like any other. */
         {"stop \nprint 1\n stop\nprint 2\nstop\n", "No file is currently being recorded.\n\t1\n"
-                                                  "No file is currently being recorded.\n\t2\n"},
+                                                   "No file is currently being recorded.\n\t2\n"},
         {"", ""},
     };
     for (const PlaybackCase &c : cases) {
@@ -152,8 +152,8 @@ TEST_F(MonLabel, PlayedLinesAssembleAsTypedOnes)
 TEST_F(MonLabel, APlaybackInsideAPlayedFileDoesNothing)
 {
     tmp.write("b.mon", "print 2\n");
-    tmp.write("a.mon", play("b.mon") + "\nprint 1\n" + play("a.mon") + "\nll \"" + tmp.file("b.mon")
-                           + "\"\n");
+    tmp.write("a.mon", play("b.mon") + "\nprint 1\n" + play("a.mon") + "\nll \"" +
+                           tmp.file("b.mon") + "\"\n");
     type(play("a.mon"));
     EXPECT_EQ(text(), "\t1\n");
     /* Nor later: the requests were dropped. */
@@ -197,21 +197,23 @@ TEST(MonLabelFile, SavedLabelsComeBackInAFreshRun)
     monsession_write_roms(tmp.path());
 
     const std::string shl = "$0010 .zp\n$3000 .m\n$2000 .l\n$1000 .l\n";
-    std::string first = run_session(tmp.path(), "al 1000 .l\nal 2000 .l\nal 3000 .m\nal 0010 .zp\n"
-                                                "shl\nsl \"l.mon\"\n").transcript;
+    const std::string first_input = "al 1000 .l\nal 2000 .l\nal 3000 .m\nal 0010 .zp\n"
+                                    "shl\nsl \"l.mon\"\n";
+    std::string first = run_session(tmp.path(), first_input).transcript;
     EXPECT_NE(first.find("(C:$e005) shl\n" + shl), std::string::npos) << first;
     EXPECT_NE(first.find("Saving symbol table to `l.mon'...\n"), std::string::npos) << first;
     /* Oldest first, so that a replay rebuilds the same tables. */
     EXPECT_EQ(TestTempDir::read(tmp.file("l.mon")),
               "al C:1000 .l\nal C:2000 .l\nal C:3000 .m\nal C:0010 .zp\n");
 
-    std::string second = run_session(tmp.path(), "ll \"l.mon\"\nshl\na .l nop\n\nd .l .l\n").transcript;
-    EXPECT_NE(second.find("(C:$e005) ll \"l.mon\"\n"
-                          "Changing address of label .l from $1000 to $2000\n"
-                          "(C:$e005) shl\n" + shl),
-              std::string::npos)
-        << second;
-    EXPECT_NE(second.find(".C:2000   .l:\n.C:2000   EA         NOP\n"), std::string::npos) << second;
+    const std::string second_input = "ll \"l.mon\"\nshl\na .l nop\n\nd .l .l\n";
+    std::string second = run_session(tmp.path(), second_input).transcript;
+    const std::string reloaded = "(C:$e005) ll \"l.mon\"\n"
+                                 "Changing address of label .l from $1000 to $2000\n"
+                                 "(C:$e005) shl\n";
+    EXPECT_NE(second.find(reloaded + shl), std::string::npos) << second;
+    const std::string moved = ".C:2000   .l:\n.C:2000   EA         NOP\n";
+    EXPECT_NE(second.find(moved), std::string::npos) << second;
 
     /* A label file that cannot be created. */
     std::string third = run_session(tmp.path(), "sl \"none/l.mon\"\n").transcript;

@@ -320,7 +320,8 @@ int mps803_init(void)
 {
     static const char *const names[2] = {"Black", "White"};
 
-    mps803_log = log_open("MPS-803");
+    if (mps803_log == LOG_INVALID)
+        mps803_log = log_open("MPS-803");
     memset(mps803_state, 0, sizeof mps803_state);
 
     if (sysfile_load(MPS803_CHARSET_NAME, mps803_charset, MPS803_CHARSET_SIZE,

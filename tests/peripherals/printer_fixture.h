@@ -6,6 +6,7 @@
 #ifndef ZEMU_TESTS_PRINTER_FIXTURE_H
 #define ZEMU_TESTS_PRINTER_FIXTURE_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,13 +22,18 @@ const int DOT_ROWS = 7;    /* rows of a printed line */
 const int PAGE_ROWS = 594; /* rows of a page */
 
 /* Dot row r of character c of set s: bits 7 to 2 are dot columns 0 to 5.
-   Every row holds between one and five dots in a pattern no shift, mirror
-   or other character repeats, so a dot in the wrong column shows. */
+   A scrambled pattern of one to five dots per row, different from row to
+   row and from character to character (and between the sets), so a dot
+   in the wrong place, a wrong row, set or character shows. */
 inline BYTE glyph(int set, int c, int r)
 {
-    unsigned int h = (unsigned int)(set * 256 + c) * 7u + (unsigned int)r;
-    h = h * 2654435761u;
-    return (BYTE)(((h >> 20) % 62 + 1) << 2);
+    uint32_t h = (uint32_t)(set * 256 + c) * 7u + (uint32_t)r;
+    h ^= h >> 16; /* a 32-bit mixer: neighbouring rows share nothing */
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return (BYTE)((h % 62 + 1) << 2);
 }
 
 /* The 3,584 bytes of the system file "mps803". */

@@ -53,9 +53,9 @@ TEST(PrinterProgram, ADriverNameInTheWrongCaseEndsTheStartUp)
     int status = proc.run({"-console", "-pruser", "-pr4drv", "MPS803"});
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 255);
-    EXPECT_NE(proc.out().find("Argument 'MPS803' not valid for option `-pr4drv'.\n"),
+    EXPECT_NE(proc.err().find("Argument 'MPS803' not valid for option `-pr4drv'.\n"),
               std::string::npos)
-        << proc.out();
+        << proc.err();
 }
 
 /* The build copies data/PRINTER next to the program; a program whose

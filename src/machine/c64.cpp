@@ -40,7 +40,7 @@
 #include "monitor/mon.h"
 #include "peripherals/acia.h"
 #include "peripherals/cart.h"
-#include "peripherals/peripheralsmachine.h"
+#include "peripherals/printer.h"
 #include "peripherals/reu.h"
 #include "peripherals/rsuser.h"
 #include "sound/sid.h"

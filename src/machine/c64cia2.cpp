@@ -16,7 +16,7 @@
 #include "machine/c64userport.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
-#include "peripherals/peripheralsmachine.h"
+#include "peripherals/printeruserport.h"
 
 /* ------------------------------------------------------------------------ */
 /* State */
@@ -132,10 +132,12 @@ static void cia2_read_icr(cia_context_t *ctx)
 static void cia2_store_sdr(cia_context_t *ctx, BYTE byte) {}
 static void cia2_read_sdr(cia_context_t *ctx) {}
 
-/* After a reset port A reads $FF: video bank 0. */
+/* After a reset port A reads $FF: video bank 0, and PA2 high, the
+   user-port strobe released, so the Kernal setting PA2 as a high output
+   prints nothing. */
 static void cia2_reset_hook(cia_context_t *ctx)
 {
-    printer_userport_write_strobe(1);
+    printer_userport_write_strobe(0);
     printer_userport_write_data(0xFF);
     cia2_vbank = 0;
     mem_set_vbank(0);

@@ -4,7 +4,9 @@
  * computer touches the cable, every cable drive runs up to the main clock,
  * so both sides see each other's lines at the same moment; while neither
  * unit 8 nor unit 9 emulates its drive, the cable costs nothing. Called by
- * the CIA2 hooks, the drives' cable operations and the machine start-up. */
+ * the CIA2 hooks, the drives' cable operations and the machine start-up.
+ * The printer module reaches its two interfaces, serial bus and user port,
+ * through the machine's printer steps here. */
 #include "machine/c64userport.h"
 
 #include "drive/drivemachine.h"
@@ -12,6 +14,8 @@
 #include "machine/c64cia2.h"
 #include "machine/maincpu.h"
 #include "machine/viacore.h"
+#include "peripherals/printerserial.h"
+#include "peripherals/printeruserport.h"
 #include "peripherals/rsuser.h"
 
 /* ------------------------------------------------------------------------ */
@@ -119,4 +123,31 @@ void c64_printer_userport_busy(int flag)
 {
     if (flag)
         cia2_set_flag();
+}
+
+int c64_printer_resources_init(void)
+{
+    if (printer_serial_resources_init() < 0 || printer_userport_resources_init() < 0)
+        return -1;
+    return 0;
+}
+
+int c64_printer_cmdline_options_init(void)
+{
+    if (printer_serial_cmdline_options_init() < 0 || printer_userport_cmdline_options_init() < 0)
+        return -1;
+    return 0;
+}
+
+void c64_printer_init(void)
+{
+    printer_serial_init();
+    printer_userport_init(c64_printer_userport_busy);
+}
+
+/* The user-port printer is closed too, so its last page is written. */
+void c64_printer_shutdown(void)
+{
+    printer_serial_shutdown();
+    printer_userport_shutdown();
 }

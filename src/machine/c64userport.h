@@ -1,6 +1,7 @@
 /* c64userport.h - the user port: the parallel cable from CIA2 port B to
- * the hardware-level drives, the user-port printer's BUSY line and the
- * user-port RS232 start-up. See c64userport.cpp. */
+ * the hardware-level drives, the user-port printer's BUSY line, the
+ * machine's part of the printer module and the user-port RS232 start-up.
+ * See c64userport.cpp. */
 #ifndef ZEMU_C64USERPORT_H
 #define ZEMU_C64USERPORT_H
 
@@ -31,5 +32,11 @@ BYTE c64_parallel_cable_drive_read(int handshake);
 void c64_rsuser_init(void);
 /* BUSY from the user-port printer: non-zero gives a FLAG edge on CIA2. */
 void c64_printer_userport_busy(int flag);
+/* The printer interfaces of this machine (serial bus and user port):
+   settings, options (0 or -1), start-up and shutdown. */
+int c64_printer_resources_init(void);
+int c64_printer_cmdline_options_init(void);
+void c64_printer_init(void);
+void c64_printer_shutdown(void);
 
 #endif

@@ -3,12 +3,16 @@
  *
  * storagemachine.cpp - no trap is served (every handler leaves the Kernal
  * to run its own code), no tape or datasette exists, autostart never
- * acts and the snapshot modules are empty. */
+ * acts and the snapshot modules are empty; serial_init only puts the
+ * serial printers on the bus. */
 #include "storage/storagemachine.h"
 
+#include "peripherals/printerserial.h"
+
+/* The serial printers join the bus once it exists. */
 int serial_init(const trap_t *trap_list)
 {
-    return 0;
+    return printer_serial_late_init();
 }
 
 int serial_init_devices(WORD addr)

@@ -27,6 +27,7 @@
 #define CBMDOS_IPE_SYNTAX 30
 #define CBMDOS_IPE_INVAL 31           /* SYNTAX ERROR: no option letter; an unknown command */
 #define CBMDOS_IPE_LONG_LINE 32
+#define CBMDOS_IPE_BAD_NAME 33        /* SYNTAX ERROR: a pattern where one name is needed */
 #define CBMDOS_IPE_NO_NAME 34         /* SYNTAX ERROR: no file name */
 #define CBMDOS_IPE_NO_RECORD 50
 #define CBMDOS_IPE_OVERFLOW 51        /* OVERFLOW IN RECORD: record length above 127 */
@@ -41,6 +42,8 @@
 #define CBMDOS_IPE_DISK_FULL 72
 #define CBMDOS_IPE_DOS_VERSION 73     /* the power-up message */
 #define CBMDOS_IPE_NOT_READY 74
+#define CBMDOS_IPE_NOT_EMPTY 80       /* DIRECTORY NOT EMPTY (host directories) */
+#define CBMDOS_IPE_PERMISSION 81      /* PERMISSION DENIED (host directories) */
 
 #define CBMDOS_SLOT_NAME_LENGTH 16 /* a name in a directory entry, padded with $A0 */
 

@@ -1,12 +1,18 @@
 /* Tests of the host files of the host-directory drive. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/lib.h"
 #include "framework/rawfile.h"
+#include "support/filesizelimit.h"
+#include "support/hosttools.h"
 #include "support/tempdir.h"
 
 namespace
@@ -110,7 +116,6 @@ TEST(RawfileOpen, PathsAndFailures)
     EXPECT_EQ(read_all(f), "x");
     rawfile_destroy(f);
 
-    EXPECT_EQ(rawfile_open("a", dir.path().c_str(), 4), nullptr);
     EXPECT_EQ(rawfile_open("a", dir.path().c_str(), 99), nullptr);
     EXPECT_EQ(rawfile_open("missing", dir.path().c_str(), RAWFILE_MODE_READ), nullptr);
     EXPECT_EQ(rawfile_open("x", dir.file("nodir").c_str(), RAWFILE_MODE_WRITE), nullptr);
@@ -134,4 +139,166 @@ TEST(RawfileOps, RenameAndRemoveStatus)
     EXPECT_EQ(rawfile_remove("back", d), 1u);
     dir.write("p", "y");
     EXPECT_EQ(rawfile_remove(dir.file("p").c_str(), NULL), 4u);
+}
+
+TEST(RawfileOpen, CreateNeverReplacesAndAppendNeverCreates)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const char *d = dir.path().c_str();
+    dir.write("old", "keep");
+
+    EXPECT_EQ(rawfile_open("old", d, RAWFILE_MODE_CREATE), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(TestTempDir::read(dir.file("old")), "keep");
+    rawfile_t *f = rawfile_open("new", d, RAWFILE_MODE_CREATE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rawfile_write(f, "n", 1), 1u);
+    EXPECT_EQ(rawfile_destroy(f), 0);
+    EXPECT_EQ(TestTempDir::read(dir.file("new")), "n");
+
+    /* Append reads from the start and writes at the end. */
+    EXPECT_EQ(rawfile_open("missing", d, RAWFILE_MODE_APPEND), nullptr);
+    EXPECT_EQ(TestTempDir::read(dir.file("missing")), "<missing>");
+    f = rawfile_open("old", d, RAWFILE_MODE_APPEND);
+    ASSERT_NE(f, nullptr);
+    char c;
+    EXPECT_EQ(rawfile_read(f, &c, 1), 1u);
+    EXPECT_EQ(c, 'k');
+    EXPECT_EQ(rawfile_write(f, "+", 1), 1u);
+    EXPECT_EQ(rawfile_destroy(f), 0);
+    EXPECT_EQ(TestTempDir::read(dir.file("old")), "keep+");
+}
+
+TEST(RawfileOpen, ReplaceTakesTheNameOnlyAtTheClose)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const char *d = dir.path().c_str();
+    dir.write("prog", "old content");
+    chmod(dir.file("prog").c_str(), 0640);
+
+    rawfile_t *f = rawfile_open("prog", d, RAWFILE_MODE_REPLACE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rawfile_write(f, "new", 3), 3u);
+    EXPECT_EQ(TestTempDir::read(dir.file("prog")), "old content");
+    EXPECT_EQ(list_dir(dir.path()).size(), 2u); /* the temporary file beside it */
+    EXPECT_EQ(rawfile_destroy(f), 0);
+    EXPECT_EQ(TestTempDir::read(dir.file("prog")), "new");
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"prog"});
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("prog").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    /* A name that does not exist yet is created. */
+    f = rawfile_open("fresh", d, RAWFILE_MODE_REPLACE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rawfile_destroy(f), 0);
+    EXPECT_EQ(TestTempDir::read(dir.file("fresh")), "");
+    /* A directory is never replaced. */
+    mkdir(dir.file("sub").c_str(), 0700);
+    EXPECT_EQ(rawfile_open("sub", d, RAWFILE_MODE_REPLACE), nullptr);
+}
+
+/* A write the host refuses part-way leaves every entry as it was before
+   the open: a new file is gone, an append is cut back, a replacement is
+   dropped. */
+TEST(RawfileOpen, FailedStreamsLeaveTheEntryAsItWas)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const char *d = dir.path().c_str();
+    dir.write("append", "0123456789");
+    dir.write("replace", "old");
+    std::string big(64 * 1024, 'x');
+
+    struct Row {
+        const char *name;
+        unsigned int mode;
+        const char *before;
+    } rows[] = {
+        {"created", RAWFILE_MODE_CREATE, "<missing>"},
+        {"append", RAWFILE_MODE_APPEND, "0123456789"},
+        {"replace", RAWFILE_MODE_REPLACE, "old"},
+    };
+    for (const Row &r : rows) {
+        rawfile_t *f = rawfile_open(r.name, d, r.mode);
+        ASSERT_NE(f, nullptr) << r.name;
+        {
+            FileSizeLimit limit(4096);
+            rawfile_write(f, big.data(), big.size());
+            EXPECT_EQ(rawfile_destroy(f), -1) << r.name;
+        }
+        EXPECT_EQ(TestTempDir::read(dir.file(r.name)), r.before) << r.name;
+    }
+    std::vector<std::string> names = list_dir(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"append", "replace"}));
+}
+
+TEST(RawfileConfined, NamesStayInsideTheDirectory)
+{
+    TestTempDir top;
+    ASSERT_TRUE(top.ok());
+    mkdir(top.file("root").c_str(), 0700);
+    mkdir(top.file("root/sub").c_str(), 0700);
+    top.write("outside", "secret");
+    top.write("root/file", "inside");
+    ASSERT_EQ(symlink("../outside", top.file("root/link").c_str()), 0);
+    ASSERT_EQ(symlink("..", top.file("root/uplink").c_str()), 0);
+
+    int dir = rawfile_dir_open(top.file("root").c_str(), NULL);
+    ASSERT_GE(dir, 0);
+    for (const char *bad : {"", ".", "..", "../outside", "sub/../file", "a\\b", "link"}) {
+        EXPECT_EQ(rawfile_open_at(dir, bad, RAWFILE_MODE_READ), nullptr) << bad;
+        EXPECT_EQ(errno, EACCES) << bad;
+    }
+    EXPECT_EQ(rawfile_open_at(dir, "link", RAWFILE_MODE_CREATE), nullptr);
+    EXPECT_EQ(rawfile_dir_open_at(dir, "uplink"), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(rawfile_dir_open(top.file("root").c_str(), "sub/../.."), -1);
+    EXPECT_EQ(rawfile_dir_open(top.file("root").c_str(), "uplink"), -1);
+    EXPECT_EQ(rawfile_rename_at(dir, "file", "../stolen"), RAWFILE_STATUS_NO_ACCESS);
+    EXPECT_EQ(rawfile_remove_at(dir, "../outside"), RAWFILE_STATUS_NO_ACCESS);
+    EXPECT_EQ(rawfile_mkdir_at(dir, "../made", 0700), -1);
+    EXPECT_EQ(rawfile_rmdir_at(dir, ".."), -1);
+    /* A link is removed itself; what it points at stays. */
+    EXPECT_EQ(rawfile_remove_at(dir, "link"), RAWFILE_STATUS_DELETED);
+    EXPECT_EQ(TestTempDir::read(top.file("outside")), "secret");
+    EXPECT_EQ(list_dir(top.path()).size(), 2u);
+
+    int sub = rawfile_dir_open(top.file("root").c_str(), "sub");
+    ASSERT_GE(sub, 0);
+    rawfile_dir_close(sub);
+    rawfile_dir_close(dir);
+}
+
+TEST(RawfileConfined, RenameNeverReplacesAndListingsSkipDots)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(dir.ok());
+    dir.write("a", "A");
+    dir.write("B", "b");
+    int d = rawfile_dir_open(dir.path().c_str(), "");
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(rawfile_rename_at(d, "a", "B"), RAWFILE_STATUS_EXISTS);
+    EXPECT_EQ(TestTempDir::read(dir.file("B")), "b");
+    EXPECT_EQ(rawfile_rename_at(d, "missing", "c"), RAWFILE_STATUS_FAILED);
+    EXPECT_EQ(rawfile_rename_at(d, "a", "c"), RAWFILE_STATUS_OK);
+
+    char *found = rawfile_find_nocase(d, "b");
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found, "B");
+    lib_free(found);
+    EXPECT_EQ(rawfile_find_nocase(d, "a"), nullptr);
+
+    rawfile_listing_t *l = rawfile_listing_open(d);
+    ASSERT_NE(l, nullptr);
+    std::vector<std::string> names;
+    while (const char *n = rawfile_listing_next(l))
+        names.push_back(n);
+    rawfile_listing_close(l);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "c"}));
+    rawfile_dir_close(d);
 }

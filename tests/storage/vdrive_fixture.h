@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/channel_fixture.h"
 #include "storage/diskimage.h"
 #include "storage/diskimage_fixture.h"
 #include "storage/vdrive.h"
@@ -20,12 +21,6 @@
 #include "storage/vdrivecommand.h"
 #include "storage/vdrivedir.h"
 #include "support/tempdir.h"
-
-/* PETSCII bytes of a text given in upper case ASCII (the two agree there). */
-inline bytes_t pet(const std::string &s)
-{
-    return bytes_t(s.begin(), s.end());
-}
 
 /* A drive record, set up as unit 8, freed with the object. */
 class TestDrive {
@@ -57,26 +52,12 @@ class TestDrive {
     int open(unsigned int secondary, const std::string &name) { return open(secondary, pet(name)); }
     int close(unsigned int secondary) { return vdrive_iec_close(&drive_, secondary); }
 
-    /* Every byte up to the end answer; `last` gets the answer that ended
-       the read (0x40 at the end, 2 for an error). */
+    /* Every byte up to the end answer (channel_read_all). */
     bytes_t read_all(unsigned int secondary, int *last = nullptr)
     {
-        bytes_t out;
-        for (int i = 0; i < 1 << 20; i++) {
-            BYTE b = 0;
-            int rc = vdrive_iec_read(&drive_, &b, secondary);
-            if (rc != 0) {
-                if (last != nullptr)
-                    *last = rc;
-                if (rc == 0x40) {
-                    EXPECT_EQ(b, 0xC7);
-                }
-                return out;
-            }
-            out.push_back(b);
-        }
-        ADD_FAILURE() << "channel " << secondary << " never ends";
-        return out;
+        return channel_read_all(
+            [this](BYTE *b, unsigned int s) { return vdrive_iec_read(&drive_, b, s); }, secondary,
+            last);
     }
 
     /* Bytes written to a channel; the first answer that was not 0, or 0. */

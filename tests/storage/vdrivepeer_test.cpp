@@ -4,10 +4,7 @@
  * tools write list in the drive as the tools report and read back. */
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdio>
@@ -20,33 +17,8 @@
 #include "storage/vdrive_fixture.h"
 #include "support/hosttools.h"
 
-extern char **environ;
-
 namespace
 {
-
-/* Runs a tool in a directory (cbmconvert unpacks into the current one),
-   its output to /dev/null or a file. The exit status, or -1. */
-int run_tool_in(const std::string &dir, std::vector<std::string> args, const char *out = nullptr)
-{
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, out != nullptr ? out : "/dev/null",
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int status = -1, result = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0
-        && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result = WEXITSTATUS(status);
-    posix_spawn_file_actions_destroy(&actions);
-    return result;
-}
 
 /* One directory entry as a tool shows it: the name in ASCII, the type in
    lower case, the block count. */

@@ -533,7 +533,9 @@ static mem_store_func_t mem_ram_store_for(int p, int v)
     }
 }
 
-void mem_build_tables(void)
+/* Steps 1 to 9 of the build: every table, with the entries the attached
+   cartridge brings, and the current rows at configuration 7. */
+static void mem_build_entries(void)
 {
     /* 1. the video chip's pointers */
     mem_chargen_rom_ptr = c64_chargen_rom;
@@ -631,6 +633,11 @@ void mem_build_tables(void)
 
     /* 9. the entries the attached cartridge brings (the Expert's) */
     cart_mem_build_entries();
+}
+
+void mem_build_tables(void)
+{
+    mem_build_entries();
 
     /* 10. the video chip's character ROM window, port and lines */
     vicii_set_chargen_addr_options(0x7000, 0x1000);
@@ -639,6 +646,12 @@ void mem_build_tables(void)
     c64_cart_lines.game = 0;
     mem_config_changed();
     cart_init_config();
+}
+
+void mem_cart_entries_changed(void)
+{
+    mem_build_entries();
+    mem_config_changed();
 }
 
 void mem_power_up(void)

@@ -165,6 +165,10 @@ int mem_rom_trap_allowed(WORD addr);
 /* Builds every table, resets the port and the cartridge lines and leaves
    the map in configuration 7 (or what the cartridge asserts). */
 void mem_build_tables(void);
+/* The cartridge in force changed its page entries without a reset (the
+   Expert attached or detached while the machine runs): every table built
+   again, the port, the lines and the video bank kept. */
+void mem_cart_entries_changed(void);
 /* Replace one entry; configuration 0-31 and page 0-256 are the caller's
    duty. The store hook is written into all four video-bank variants. */
 void mem_set_read_hook(int config, int page, mem_read_func_t func);

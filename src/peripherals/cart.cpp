@@ -10,7 +10,8 @@
  * log nothing and never rebuild a table (a bank number is read at every
  * access). The simple banked games and the I/O-switched ROM cartridges
  * are served here; the generic ROM cartridges, the Epyx FastLoad, Super
- * Games and Zaxxon in cartgeneric.cpp.
+ * Games and Zaxxon in cartgeneric.cpp; the freezers in cartar.cpp,
+ * cartrr.cpp, cartfinal.cpp and cartss.cpp; the Expert in cartexpert.cpp.
  *
  * Every change of GAME, EXROM, the banks and the cartridge RAM switch goes
  * through cart_config_change, which also keeps the two ultimax flags the
@@ -19,7 +20,9 @@
  *
  * Also here: the start configuration of each type at reset, copying a
  * loaded image into the bank stores, detaching, the freeze dispatch, and
- * the Expert's extra page entries. */
+ * the Expert's extra page entries. A type that comes or goes while the
+ * machine runs on without a reset takes its CPU hooks and page entries
+ * with it at once. */
 #include "peripherals/cart.h"
 
 #include <cstring>
@@ -29,8 +32,13 @@
 #include "machine/c64tpi.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "peripherals/cartar.h"
 #include "peripherals/cartcrt.h"
+#include "peripherals/cartexpert.h"
+#include "peripherals/cartfinal.h"
 #include "peripherals/cartgeneric.h"
+#include "peripherals/cartrr.h"
+#include "peripherals/cartss.h"
 #include "video/vicii.h"
 
 /* ------------------------------------------------------------------------ */
@@ -120,6 +128,20 @@ static void cart_magic_desk_store(BYTE value)
 BYTE cart_io1_read(WORD addr)
 {
     switch (cart_current_type) {
+    case CARTRIDGE_KCS_POWER:
+        return cart_kcs_io1_read(addr);
+    case CARTRIDGE_FINAL_III:
+        return cart_fc3_io1_read(addr);
+    case CARTRIDGE_EXPERT:
+        return cart_expert_io1_read(addr);
+    case CARTRIDGE_FINAL_I:
+        return cart_fc1_io1_read(addr);
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        return cart_ss5_io1_read(addr);
+    case CARTRIDGE_SUPER_SNAPSHOT:
+        return cart_ss4_io1_read(addr);
+    case CARTRIDGE_RETRO_REPLAY:
+        return cart_rr_io1_read(addr);
     case CARTRIDGE_SIMONS_BASIC: /* a read switches to 8 KB mode */
     case CARTRIDGE_GS:           /* a read returns to 8 KB mode, bank 0 */
         cart_config_change(CART_MODE_8K, CART_MODE_8K, 0);
@@ -138,6 +160,30 @@ BYTE cart_io1_read(WORD addr)
 void cart_io1_store(WORD addr, BYTE value)
 {
     switch (cart_current_type) {
+    case CARTRIDGE_ACTION_REPLAY:
+        cart_ar_io1_store(addr, value);
+        break;
+    case CARTRIDGE_KCS_POWER:
+        cart_kcs_io1_store(addr, value);
+        break;
+    case CARTRIDGE_EXPERT:
+        cart_expert_io1_store(addr, value);
+        break;
+    case CARTRIDGE_ATOMIC_POWER:
+        cart_ap_io1_store(addr, value);
+        break;
+    case CARTRIDGE_FINAL_I:
+        cart_fc1_io1_store(addr, value);
+        break;
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        cart_ss5_io1_store(addr, value);
+        break;
+    case CARTRIDGE_SUPER_SNAPSHOT:
+        cart_ss4_io1_store(addr, value);
+        break;
+    case CARTRIDGE_RETRO_REPLAY:
+        cart_rr_io1_store(addr, value);
+        break;
     case CARTRIDGE_SIMONS_BASIC: /* a write switches to 16 KB mode */
     case CARTRIDGE_WARPSPEED:
         cart_config_change(CART_MODE_16K, CART_MODE_16K, 1);
@@ -162,6 +208,24 @@ void cart_io1_store(WORD addr, BYTE value)
 BYTE cart_io2_read(WORD addr)
 {
     switch (cart_current_type) {
+    case CARTRIDGE_ACTION_REPLAY:
+        return cart_ar_io2_read(addr);
+    case CARTRIDGE_KCS_POWER:
+        return cart_kcs_io2_read(addr);
+    case CARTRIDGE_FINAL_III:
+        return cart_fc3_io2_read(addr);
+    case CARTRIDGE_EXPERT:
+        return cart_expert_io2_read(addr);
+    case CARTRIDGE_ATOMIC_POWER:
+        return cart_ap_io2_read(addr);
+    case CARTRIDGE_FINAL_I:
+        return cart_fc1_io2_read(addr);
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        return cart_ss5_io2_read(addr);
+    case CARTRIDGE_SUPER_SNAPSHOT:
+        return cart_ss4_io2_read(addr);
+    case CARTRIDGE_RETRO_REPLAY:
+        return cart_rr_io2_read(addr);
     case CARTRIDGE_WESTERMANN: /* a read switches to 8 KB mode */
         cart_config_change(CART_MODE_8K, CART_MODE_8K, 0);
         break;
@@ -186,6 +250,33 @@ BYTE cart_io2_read(WORD addr)
 void cart_io2_store(WORD addr, BYTE value)
 {
     switch (cart_current_type) {
+    case CARTRIDGE_ACTION_REPLAY:
+        cart_ar_io2_store(addr, value);
+        break;
+    case CARTRIDGE_KCS_POWER:
+        cart_kcs_io2_store(addr, value);
+        break;
+    case CARTRIDGE_FINAL_III:
+        cart_fc3_io2_store(addr, value);
+        break;
+    case CARTRIDGE_EXPERT:
+        cart_expert_io2_store(addr, value);
+        break;
+    case CARTRIDGE_ATOMIC_POWER:
+        cart_ap_io2_store(addr, value);
+        break;
+    case CARTRIDGE_FINAL_I:
+        cart_fc1_io2_store(addr, value);
+        break;
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        cart_ss5_io2_store(addr, value);
+        break;
+    case CARTRIDGE_SUPER_SNAPSHOT:
+        cart_ss4_io2_store(addr, value);
+        break;
+    case CARTRIDGE_RETRO_REPLAY:
+        cart_rr_io2_store(addr, value);
+        break;
     case CARTRIDGE_SUPER_GAMES:
         cart_sg_io2_store(addr, value);
         break;
@@ -203,11 +294,19 @@ void cart_io2_store(WORD addr, BYTE value)
 /* ------------------------------------------------------------------------ */
 /* ROML, ROMH and the ultimax windows */
 
+/* The default also serves the Action Replay, the Atomic Power, the Final
+   Cartridges and the Super Snapshot 4: the RAM when on, else the bank. */
 BYTE cart_roml_read(WORD addr)
 {
     switch (cart_current_type) {
+    case CARTRIDGE_EXPERT:
+        return cart_expert_roml_read(addr);
     case CARTRIDGE_ZAXXON:
         return cart_zaxxon_roml_read(addr);
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        return cart_ss5_roml_read(addr);
+    case CARTRIDGE_RETRO_REPLAY:
+        return cart_rr_roml_read(addr);
     default:
         if (cart_config.ram_enabled)
             return cart_ram[addr & 0x1FFF];
@@ -219,8 +318,21 @@ BYTE cart_roml_read(WORD addr)
    underneath itself where the machine does). */
 void cart_roml_store(WORD addr, BYTE value)
 {
-    if (cart_config.ram_enabled)
-        cart_ram[addr & 0x1FFF] = value;
+    switch (cart_current_type) {
+    case CARTRIDGE_EXPERT:
+        cart_expert_roml_store(addr, value);
+        break;
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        cart_ss5_roml_store(addr, value);
+        break;
+    case CARTRIDGE_RETRO_REPLAY:
+        cart_rr_roml_store(addr, value);
+        break;
+    default:
+        if (cart_config.ram_enabled)
+            cart_ram[addr & 0x1FFF] = value;
+        break;
+    }
 }
 
 BYTE cart_romh_read(WORD addr)
@@ -228,13 +340,18 @@ BYTE cart_romh_read(WORD addr)
     switch (cart_current_type) {
     case CARTRIDGE_OCEAN: /* one ROM: ROMH shows a ROML bank */
         return cart_roml_byte(cart_config.romh_bank, addr & 0x1FFF);
+    case CARTRIDGE_EXPERT: /* its RAM */
+        return cart_expert_roml_read(addr);
+    case CARTRIDGE_ATOMIC_POWER:
+        return cart_ap_romh_read(addr);
     default:
         return cart_romh_byte(cart_config.romh_bank, addr & 0x1FFF);
     }
 }
 
 /* Nothing of the simple cartridges answers in the unconnected windows:
-   reads see the bus, writes are lost. */
+   reads see the bus, writes are lost; the Atomic Power has its RAM or $55
+   at $A000. */
 BYTE cart_ultimax_1000_read(WORD addr)
 {
     return vicii_open_bus_read();
@@ -244,10 +361,16 @@ void cart_ultimax_1000_store(WORD addr, BYTE value) {}
 
 BYTE cart_ultimax_a000_read(WORD addr)
 {
+    if (cart_current_type == CARTRIDGE_ATOMIC_POWER)
+        return cart_ap_ultimax_a000_read(addr);
     return vicii_open_bus_read();
 }
 
-void cart_ultimax_a000_store(WORD addr, BYTE value) {}
+void cart_ultimax_a000_store(WORD addr, BYTE value)
+{
+    if (cart_current_type == CARTRIDGE_ATOMIC_POWER)
+        cart_ap_ultimax_a000_store(addr, value);
+}
 
 BYTE cart_ultimax_c000_read(WORD addr)
 {
@@ -264,6 +387,21 @@ void cart_init_config(void)
     cart_tables_built = 1;
 
     switch (cart_current_type) {
+    case CARTRIDGE_ACTION_REPLAY:
+        cart_ar_config_init();
+        break;
+    case CARTRIDGE_EXPERT:
+        cart_expert_config_init();
+        break;
+    case CARTRIDGE_ATOMIC_POWER:
+        cart_ap_config_init();
+        break;
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        cart_ss5_config_init();
+        break;
+    case CARTRIDGE_RETRO_REPLAY:
+        cart_rr_config_init();
+        break;
     case CARTRIDGE_KCS_POWER:
     case CARTRIDGE_SUPER_GAMES:
     case CARTRIDGE_EPYX_FASTLOAD:
@@ -295,9 +433,8 @@ void cart_init_config(void)
         cart_config_change(CART_MODE_8K, CART_MODE_8K, 0);
         cart_io1_read(0xDE00);
         break;
-    case CARTRIDGE_SUPER_SNAPSHOT: /* 16 KB mode, bank 1 */
-        cart_config_change(CART_MODE_16K | (1 << CART_MODE_BANK_SHIFT),
-                           CART_MODE_16K | (1 << CART_MODE_BANK_SHIFT), 0);
+    case CARTRIDGE_SUPER_SNAPSHOT:
+        cart_ss4_config_init();
         break;
     case CARTRIDGE_ULTIMAX:
         cart_generic_config_init_ultimax();
@@ -306,6 +443,8 @@ void cart_init_config(void)
         cart_config_change(CART_MODE_OFF, CART_MODE_OFF, 0);
         break;
     }
+    /* The CPU reset before this cleared the hooks. */
+    cart_cpu_hooks_install();
 }
 
 /* Configurations in which the Expert catches ROML stores: its RAM is
@@ -358,12 +497,48 @@ void cart_mem_build_entries(void)
     }
 }
 
-/* The freezers set their "active" flags here. */
-void cart_reset(void) {}
+/* A freeze pressed just before the reset is void: the CPU reset released
+   the NMI, and the alarm must not fire against the restarted clock. */
+void cart_reset(void)
+{
+    cart_freeze_cancel();
+    switch (cart_current_type) {
+    case CARTRIDGE_ACTION_REPLAY:
+        cart_ar_reset();
+        break;
+    case CARTRIDGE_RETRO_REPLAY:
+        cart_rr_reset();
+        break;
+    default:
+        break;
+    }
+}
 
+/* The type in force changed (attach, detach). While the machine runs on
+   without a reset, the CPU's hooks follow the type at once, and the
+   Expert's page entries come or go with it: nothing else would change
+   them before the next reset. The tables are rebuilt with the port and
+   the lines as they are. */
+static void cart_type_changed(int old_type)
+{
+    cart_cpu_hooks_install();
+    if (cart_tables_built && (old_type == CARTRIDGE_EXPERT || cart_current_type == CARTRIDGE_EXPERT))
+        mem_cart_entries_changed();
+}
+
+/* `buffer` is NULL for the Expert attached without a file. */
 int cart_attach_from_buffer(int type, const BYTE *buffer)
 {
     switch (type) {
+    case CARTRIDGE_ACTION_REPLAY:
+    case CARTRIDGE_KCS_POWER:
+    case CARTRIDGE_FINAL_III:
+    case CARTRIDGE_EXPERT:
+    case CARTRIDGE_ATOMIC_POWER:
+    case CARTRIDGE_FINAL_I:
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+    case CARTRIDGE_SUPER_SNAPSHOT:
+    case CARTRIDGE_RETRO_REPLAY:
     case CARTRIDGE_OCEAN:
     case CARTRIDGE_FUNPLAY:
     case CARTRIDGE_GS:
@@ -385,10 +560,41 @@ int cart_attach_from_buffer(int type, const BYTE *buffer)
         return -1;
     }
 
+    int old_type = cart_current_type;
     cart_current_type = type;
     cart_config.roml_bank = cart_config.romh_bank = 0;
 
     switch (type) {
+    case CARTRIDGE_ACTION_REPLAY:
+        cart_ar_config_setup(buffer);
+        break;
+    case CARTRIDGE_ATOMIC_POWER:
+        cart_ap_config_setup(buffer);
+        break;
+    case CARTRIDGE_KCS_POWER:
+        cart_kcs_config_setup(buffer);
+        break;
+    case CARTRIDGE_FINAL_I:
+        cart_fc1_config_setup(buffer);
+        break;
+    case CARTRIDGE_FINAL_III:
+        cart_fc3_config_setup(buffer);
+        break;
+    case CARTRIDGE_SUPER_SNAPSHOT:
+        cart_ss4_config_setup(buffer);
+        break;
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        cart_ss5_config_setup(buffer);
+        break;
+    case CARTRIDGE_RETRO_REPLAY:
+        cart_rr_config_setup(buffer);
+        break;
+    case CARTRIDGE_EXPERT:
+        /* The RAM only; the switch's mode applies at once (without a
+           reset nothing else would apply it). */
+        cart_expert_config_setup(buffer);
+        cart_expert_apply_mode(cart_get_mode());
+        break;
     case CARTRIDGE_OCEAN:
     case CARTRIDGE_FUNPLAY:
     case CARTRIDGE_GS:
@@ -425,20 +631,51 @@ int cart_attach_from_buffer(int type, const BYTE *buffer)
         break;
     }
 
+    cart_type_changed(old_type);
     cart_reset_after_change();
     return 0;
 }
 
-/* The IDE64 closes its image file here. */
+/* The IDE64 closes its image file here. A freeze in progress goes with
+   the cartridge: a "Cartridge" NMI left asserted would block every later
+   NMI edge, RESTORE's included. */
 void cart_detach_type(int type)
 {
+    int old_type = cart_current_type;
+    cart_freeze_cancel();
+    if (type == CARTRIDGE_EXPERT)
+        cart_expert_detach();
     cart_config_change(CART_MODE_OFF, CART_MODE_OFF, 0);
     cart_current_type = CARTRIDGE_NONE;
+    cart_type_changed(old_type);
     cart_reset_after_change();
 }
 
-/* The freezers run their freeze routines here. */
-void cart_freeze(int type) {}
+void cart_freeze(int type)
+{
+    switch (type) {
+    case CARTRIDGE_ACTION_REPLAY:
+        cart_ar_freeze();
+        break;
+    case CARTRIDGE_ATOMIC_POWER:
+        cart_ap_freeze();
+        break;
+    case CARTRIDGE_KCS_POWER:
+    case CARTRIDGE_FINAL_III:
+    case CARTRIDGE_FINAL_I:
+        cart_final_freeze();
+        break;
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+    case CARTRIDGE_SUPER_SNAPSHOT:
+        cart_ss_freeze();
+        break;
+    case CARTRIDGE_RETRO_REPLAY:
+        cart_rr_freeze();
+        break;
+    default:
+        break;
+    }
+}
 
 int cart_save_image(const char *name)
 {

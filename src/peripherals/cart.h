@@ -3,12 +3,16 @@
  * areas, the configuration switch, and attaching, detaching, the settings
  * and the freeze button. See cart.cpp (memory glue) and cartattach.cpp
  * (attach, settings, options, freeze button); CRT files are in cartcrt.h,
- * the generic and simple ROM cartridges in cartgeneric.h.
+ * the generic and simple ROM cartridges in cartgeneric.h, the freezers in
+ * cartar.h (Action Replay, Atomic Power), cartrr.h (Retro Replay),
+ * cartfinal.h (KCS, Final Cartridges I and III) and cartss.h (Super
+ * Snapshot 4 and 5), the Expert in cartexpert.h.
  *
  * A cartridge type joins the port by adding its cases to the dispatch
  * switches of cart.cpp: the I/O and ROM handlers, cart_init_config,
- * cart_attach_from_buffer, cart_detach_type, cart_reset, cart_freeze and
- * cart_mem_build_entries, and to cart_trigger_freeze in cartattach.cpp. */
+ * cart_attach_from_buffer, cart_reset, cart_freeze and
+ * cart_mem_build_entries, and, for a freezer, to cart_trigger_freeze and
+ * cart_type_freezes in cartattach.cpp. */
 #ifndef ZEMU_PERIPHERALS_CART_H
 #define ZEMU_PERIPHERALS_CART_H
 
@@ -159,6 +163,16 @@ void cart_detach_type(int type);
 void cart_freeze(int type);
 /* Releases the "Cartridge" NMI when it is asserted. */
 void cart_release_freeze(void);
+/* A freeze that is no longer wanted (detach, reset): the pending freeze
+   alarm unset and the "Cartridge" NMI released. */
+void cart_freeze_cancel(void);
+/* The main CPU's NMI and reset hooks for the type in force: the freezers'
+   pending freeze and the Expert's NMI on the NMI hook, the Expert's reset
+   acknowledgement on the reset hook; no hooks for the other types. Every
+   CPU reset clears both, so every start configuration installs them, and
+   so does every attach and detach (the machine may run on without a
+   reset). */
+void cart_cpu_hooks_install(void);
 /* Writes the Expert's RAM as a CRT file; -1 for every other type. */
 int cart_save_image(const char *name);
 
@@ -198,5 +212,7 @@ int cart_reset_wanted(void);
 /* The loaders' own choice of "CartridgeMode": stores the value without its
    setter, so the gate is not touched. */
 void cart_store_mode(int mode);
+/* "CartridgeMode": the Expert's switch, 0 off, 1 PRG, 2 ON. */
+int cart_get_mode(void);
 
 #endif

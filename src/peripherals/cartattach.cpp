@@ -17,6 +17,13 @@
  * and the command line are read; cart_init (machine start-up) closes it,
  * and from then on the setters only store their values.
  *
+ * The freeze button asserts the "Cartridge" NMI and sets the "Cartridge"
+ * alarm three cycles later, which switches the cartridge to its freeze
+ * configuration. When the CPU takes the NMI before that alarm (the
+ * instruction after the press took two cycles), the main CPU's NMI hook
+ * runs the pending freeze before the vector is read, so the vector always
+ * comes from the cartridge. The same hook serves the Expert's NMI.
+ *
  * Callers: the machine's registration, start-up and shutdown, the options,
  * the menus (attach, detach, set as default, file name, freeze button). */
 #include "peripherals/cart.h"
@@ -34,6 +41,8 @@
 #include "framework/util.h"
 #include "machine/maincpu.h"
 #include "peripherals/cartcrt.h"
+#include "peripherals/cartexpert.h"
+#include "peripherals/cartrr.h"
 
 /* ------------------------------------------------------------------------ */
 /* State */
@@ -120,7 +129,7 @@ static int cart_load_image(int type, const char *name, BYTE *buffer, int *crt_ty
     case CARTRIDGE_IEEE488:
         return cart_load_ieee488(name, buffer);
     case CARTRIDGE_EXPERT: /* RAM only: nothing to load */
-        return 0;
+        return cart_expert_attach();
     default:
         break;
     }
@@ -162,8 +171,10 @@ int cart_attach_image(int type, const char *name)
 
     int crt_type = CARTRIDGE_NONE;
     int rc = cart_load_image(type, own_name, buffer, &crt_type);
+    /* The Expert without a file has no image: its RAM keeps its content. */
     if (rc == 0)
-        rc = cart_attach_from_buffer(type == CARTRIDGE_CRT ? crt_type : type, buffer);
+        rc = cart_attach_from_buffer(type == CARTRIDGE_CRT ? crt_type : type,
+                                     type == CARTRIDGE_EXPERT ? nullptr : buffer);
     lib_free(buffer);
     if (rc < 0) {
         lib_free(own_name);
@@ -233,10 +244,12 @@ static int cart_set_file(const char *value, void *param)
     return cart_gate_toggle(CART_GATE_FILE);
 }
 
-/* An attached Expert applies a new mode at once (its own code). */
+/* An attached Expert applies a new mode at once. */
 static int cart_set_mode(int value, void *param)
 {
     cart_mode_setting = value;
+    if (cart_current_type == CARTRIDGE_EXPERT)
+        cart_expert_apply_mode(value);
     return cart_gate_toggle(CART_GATE_MODE);
 }
 
@@ -249,6 +262,11 @@ static int cart_set_reset(int value, void *param)
 void cart_store_mode(int mode)
 {
     cart_mode_setting = mode;
+}
+
+int cart_get_mode(void)
+{
+    return cart_mode_setting;
 }
 
 int cart_reset_wanted(void)
@@ -348,11 +366,10 @@ static void cart_freeze_alarm(cycle_count_t offset, void *data)
     cart_freeze(cart_current_type);
 }
 
-/* Only the freezers have a button (the Retro Replay's joins here, where it
-   allows freezing). */
-void cart_trigger_freeze(void)
+/* The types with a freeze button. */
+static int cart_type_freezes(int type)
 {
-    switch (cart_current_type) {
+    switch (type) {
     case CARTRIDGE_ACTION_REPLAY:
     case CARTRIDGE_KCS_POWER:
     case CARTRIDGE_FINAL_III:
@@ -360,20 +377,62 @@ void cart_trigger_freeze(void)
     case CARTRIDGE_FINAL_I:
     case CARTRIDGE_SUPER_SNAPSHOT_V5:
     case CARTRIDGE_SUPER_SNAPSHOT:
-        break;
+    case CARTRIDGE_RETRO_REPLAY:
+        return 1;
     default:
-        return;
+        return 0;
     }
-    if (!cart_int_registered)
+}
+
+/* The Retro Replay's button works only while $DE01 allows it. */
+void cart_trigger_freeze(void)
+{
+    if (!cart_type_freezes(cart_current_type) || !cart_int_registered)
+        return;
+    if (cart_current_type == CARTRIDGE_RETRO_REPLAY && !cart_rr_freeze_allowed())
         return;
     interrupt_set_nmi(maincpu_int_status, cart_int_num, 1, maincpu_clk);
     alarm_set(cart_freeze_alarm_handle, maincpu_clk + 3);
 }
 
+/* Whether the NMI is asserted is the source's own bit, which every CPU
+   reset clears. */
 void cart_release_freeze(void)
 {
     if (cart_int_registered && interrupt_get_nmi(maincpu_int_status, cart_int_num))
         interrupt_set_nmi(maincpu_int_status, cart_int_num, 0, maincpu_clk);
+}
+
+void cart_freeze_cancel(void)
+{
+    if (!cart_int_registered)
+        return;
+    alarm_unset(cart_freeze_alarm_handle);
+    cart_release_freeze();
+}
+
+/* The CPU takes an NMI (interrupt_ack_nmi, before the vector is read). A
+   freeze still waiting for its alarm is made now: when the instruction
+   after the press took two cycles, the NMI is due before the alarm, and
+   the vector must come from the cartridge all the same. */
+static void cart_nmi_hook(void)
+{
+    if (cart_freeze_alarm_handle->pending_index >= 0) {
+        alarm_unset(cart_freeze_alarm_handle);
+        cart_freeze(cart_current_type);
+    }
+    if (cart_current_type == CARTRIDGE_EXPERT)
+        cart_expert_nmi();
+}
+
+void cart_cpu_hooks_install(void)
+{
+    if (!cart_int_registered)
+        return;
+    int expert = cart_current_type == CARTRIDGE_EXPERT;
+    interrupt_set_nmi_hook(maincpu_int_status,
+                           expert || cart_type_freezes(cart_current_type) ? cart_nmi_hook : nullptr);
+    interrupt_set_reset_hook(maincpu_int_status, expert ? cart_expert_reset_ack : nullptr);
 }
 
 void cart_init(void)

@@ -4,9 +4,10 @@
  * small register of their own: the Epyx FastLoad (switched by reads of
  * I/O-2), Super Games (a bank and mode register in I/O-2) and Zaxxon (the
  * ROML address selects the ROMH bank). Their bank layouts come from the
- * work buffer an image is loaded into: bank n of 8 KB at offset n * 8 KB.
- * The I/O behaviour of the REX, Westermann, Warp Speed, Simons' BASIC and
- * the IEEE-488 interface is in the memory glue (cart.cpp). */
+ * work buffer an image is loaded into: bank n of 8 KB at offset n * 8 KB;
+ * the bank copies here serve the freezers' larger ROMs too. The I/O
+ * behaviour of the REX, Westermann, Warp Speed, Simons' BASIC and the
+ * IEEE-488 interface is in the memory glue (cart.cpp). */
 #include "peripherals/cartgeneric.h"
 
 #include <cstring>
@@ -39,17 +40,31 @@ void cart_generic_config_setup_8k(const BYTE *buffer)
 
 void cart_generic_config_setup_16k(const BYTE *buffer)
 {
-    memcpy(cart_roml_data, buffer, CART_BANK_SIZE);
-    memcpy(cart_romh_data, buffer + CART_BANK_SIZE, CART_BANK_SIZE);
+    cart_generic_copy_split_banks(buffer, 1);
     cart_generic_config_init_16k();
 }
 
 /* The second 8 KB is the chip at $E000. */
 void cart_generic_config_setup_ultimax(const BYTE *buffer)
 {
-    memcpy(cart_roml_data, buffer, CART_BANK_SIZE);
-    memcpy(cart_romh_data, buffer + CART_BANK_SIZE, CART_BANK_SIZE);
+    cart_generic_copy_split_banks(buffer, 1);
     cart_generic_config_init_ultimax();
+}
+
+void cart_generic_copy_shared_banks(const BYTE *buffer, int count)
+{
+    memcpy(cart_roml_data, buffer, (size_t)count * CART_BANK_SIZE);
+    memcpy(cart_romh_data, buffer, (size_t)count * CART_BANK_SIZE);
+}
+
+void cart_generic_copy_split_banks(const BYTE *buffer, int count)
+{
+    for (int bank = 0; bank < count; bank++) {
+        memcpy(cart_roml_data + bank * CART_BANK_SIZE, buffer + bank * 2 * CART_BANK_SIZE,
+               CART_BANK_SIZE);
+        memcpy(cart_romh_data + bank * CART_BANK_SIZE, buffer + (bank * 2 + 1) * CART_BANK_SIZE,
+               CART_BANK_SIZE);
+    }
 }
 
 /* ------------------------------------------------------------------------ */
@@ -76,12 +91,7 @@ BYTE cart_epyx_io2_read(WORD addr)
 /* Bank n of 16 KB: the first half is ROML bank n, the second ROMH bank n. */
 void cart_sg_config_setup(const BYTE *buffer)
 {
-    for (int bank = 0; bank < 4; bank++) {
-        memcpy(cart_roml_data + bank * CART_BANK_SIZE, buffer + bank * 2 * CART_BANK_SIZE,
-               CART_BANK_SIZE);
-        memcpy(cart_romh_data + bank * CART_BANK_SIZE, buffer + (bank * 2 + 1) * CART_BANK_SIZE,
-               CART_BANK_SIZE);
-    }
+    cart_generic_copy_split_banks(buffer, 4);
     cart_config_change(CART_MODE_8K, CART_MODE_8K, 0);
 }
 

@@ -12,6 +12,13 @@
 void cart_generic_config_setup_8k(const BYTE *buffer);
 void cart_generic_config_setup_16k(const BYTE *buffer);
 void cart_generic_config_setup_ultimax(const BYTE *buffer);
+/* Bank copies of the larger ROMs. Shared: `count` 8 KB banks of image
+   into ROML banks 0.. and the same into ROMH banks 0.. (ROMH shows the
+   selected ROM bank in ultimax mode). Split: `count` 16 KB banks, the
+   first half of image bank n into ROML bank n, the second into ROMH
+   bank n. */
+void cart_generic_copy_shared_banks(const BYTE *buffer, int count);
+void cart_generic_copy_split_banks(const BYTE *buffer, int count);
 /* The start configurations at reset: 8 KB, 16 KB and ultimax mode. */
 void cart_generic_config_init_8k(void);
 void cart_generic_config_init_16k(void);

@@ -522,7 +522,8 @@ void cart_reset(void)
 static void cart_type_changed(int old_type)
 {
     cart_cpu_hooks_install();
-    if (cart_tables_built && (old_type == CARTRIDGE_EXPERT || cart_current_type == CARTRIDGE_EXPERT))
+    int expert = old_type == CARTRIDGE_EXPERT || cart_current_type == CARTRIDGE_EXPERT;
+    if (cart_tables_built && expert)
         mem_cart_entries_changed();
 }
 

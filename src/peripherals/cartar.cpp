@@ -23,8 +23,8 @@
 /* ------------------------------------------------------------------------ */
 /* State */
 
-static int cart_ar_active;     /* 0 after bit 2: register and window dead */
-static int cart_ap_ram_a000;   /* 1 after $22: the RAM at $A000 and ROMH */
+static int cart_ar_active;   /* 0 after bit 2: register and window dead */
+static int cart_ap_ram_a000; /* 1 after $22: the RAM at $A000 and ROMH */
 
 /* The freeze configuration: ultimax, bank 0, RAM on. */
 #define CART_AR_FREEZE_MODE (CART_MODE_ULTIMAX | CART_MODE_RAM)

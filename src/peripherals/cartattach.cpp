@@ -430,8 +430,8 @@ void cart_cpu_hooks_install(void)
     if (!cart_int_registered)
         return;
     int expert = cart_current_type == CARTRIDGE_EXPERT;
-    interrupt_set_nmi_hook(maincpu_int_status,
-                           expert || cart_type_freezes(cart_current_type) ? cart_nmi_hook : nullptr);
+    int nmi = expert || cart_type_freezes(cart_current_type);
+    interrupt_set_nmi_hook(maincpu_int_status, nmi ? cart_nmi_hook : nullptr);
     interrupt_set_reset_hook(maincpu_int_status, expert ? cart_expert_reset_ack : nullptr);
 }
 

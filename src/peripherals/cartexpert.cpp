@@ -92,14 +92,9 @@ void cart_expert_apply_mode(int mode)
 {
     switch (mode) {
     case CART_EXPERT_MODE_OFF:
-    case CART_EXPERT_MODE_ON:
-        cart_expert_port_off();
-        break;
-    case CART_EXPERT_MODE_PRG:
-        cart_config_change(CART_MODE_8K, CART_MODE_8K, 0);
-        break;
-    default:
-        break;
+    case CART_EXPERT_MODE_ON: cart_expert_port_off(); break;
+    case CART_EXPERT_MODE_PRG: cart_config_change(CART_MODE_8K, CART_MODE_8K, 0); break;
+    default: break;
     }
 }
 

@@ -100,8 +100,7 @@ void cart_ss4_io2_store(WORD addr, BYTE value)
         cart_ss4_mode(c, 1);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -227,6 +227,19 @@ TEST_F(CartFiles, RawImagesHaveFixedSizes)
     cart_detach_image();
     EXPECT_EQ(cart_attach_image(CARTRIDGE_IEEE488, write("short.bin", counting(4095, 9)).c_str()), -1);
 
+    /* The Super Snapshot 5's 64 KB are exact: one byte short is refused
+       (a length with bit 1 set that then is not 64 KB either). */
+    std::vector<BYTE> ss5 = counting(0x10000, 12);
+    std::string short_ss5 = write("ss5short.bin", std::vector<BYTE>(ss5.begin(), ss5.end() - 1));
+    EXPECT_EQ(cart_attach_image(CARTRIDGE_SUPER_SNAPSHOT_V5, short_ss5.c_str()), -1);
+    EXPECT_EQ(cart_current_type, CARTRIDGE_NONE);
+    ASSERT_EQ(cart_attach_image(CARTRIDGE_SUPER_SNAPSHOT_V5, write("ss5.bin", ss5).c_str()), 0);
+    EXPECT_EQ(cart_current_type, CARTRIDGE_SUPER_SNAPSHOT_V5);
+    /* image bank 3: ROML bank 3, then ROMH bank 3 */
+    EXPECT_EQ(memcmp(cart_roml_data + 3 * 0x2000, ss5.data() + 6 * 0x2000, 0x2000), 0);
+    EXPECT_EQ(memcmp(cart_romh_data + 3 * 0x2000, ss5.data() + 7 * 0x2000, 0x2000), 0);
+    cart_detach_image();
+
     /* Only CRT files carry the banked games. */
     EXPECT_EQ(cart_attach_image(CARTRIDGE_OCEAN, p16.c_str()), -1);
     /* Nothing asked for: nothing changes, no failure. */
@@ -343,8 +356,10 @@ void register_settings(void)
 }
 
 /* Twice pressed before the alarm: one NMI, the alarm 3 cycles after the
-   second press. A non-freezer ignores the button. The NMI stays until a
-   mode write releases it. */
+   second press, and the alarm switches to the freeze configuration. The
+   CPU taking the NMI before the alarm (the main CPU's NMI hook) freezes
+   at once instead. A non-freezer ignores the button. The NMI stays until
+   a mode write releases it, or the cartridge goes. */
 [[noreturn]] void child_freeze(void)
 {
     maincpu_int_status_new();
@@ -358,9 +373,8 @@ void register_settings(void)
     if (ac->count != 0 || is->nnmi != 0)
         child_done(false, "Ocean froze");
 
-    /* The freezers' own code comes with their types; the button is this
-       module's. */
     cart_current_type = CARTRIDGE_ACTION_REPLAY;
+    cart_cpu_hooks_install();
     maincpu_clk = 1000;
     cart_trigger_freeze();
     maincpu_clk = 1001;
@@ -372,12 +386,21 @@ void register_settings(void)
         child_done(false, "alarm name");
     maincpu_clk = 1004;
     a->callback(0, a->data);
-    if (ac->count != 0 || is->nnmi != 1)
+    if (ac->count != 0 || is->nnmi != 1 || !cart_config.ultimax_phi2 || !cart_config.ram_enabled)
         child_done(false, "alarm");
     cart_config_change(CART_MODE_OFF, CART_MODE_OFF | CART_MODE_RELEASE_FREEZE, 0);
     cart_release_freeze(); /* not asserted any more: nothing happens */
-    cart_current_type = CARTRIDGE_NONE;
-    child_done(is->nnmi == 0, "freeze");
+    if (is->nnmi != 0)
+        child_done(false, "release");
+
+    cart_trigger_freeze();
+    interrupt_ack_nmi(is); /* the CPU takes it before the alarm */
+    if (ac->count != 0 || !cart_config.ultimax_phi2 || is->nnmi != 1)
+        child_done(false, "NMI hook");
+    cart_trigger_freeze();
+    cart_detach_image(); /* nothing attached: the glue's own detach */
+    cart_detach_type(CARTRIDGE_ACTION_REPLAY);
+    child_done(is->nnmi == 0 && ac->count == 0 && is->nmi_hook == nullptr, "freeze");
 }
 
 } // namespace

@@ -39,6 +39,7 @@
 #include "peripherals/cartgeneric.h"
 #include "peripherals/cartrr.h"
 #include "peripherals/cartss.h"
+#include "peripherals/reu.h"
 #include "video/vicii.h"
 
 /* ------------------------------------------------------------------------ */
@@ -124,6 +125,21 @@ static void cart_magic_desk_store(BYTE value)
 
 /* ------------------------------------------------------------------------ */
 /* I/O areas */
+
+/* I/O-2 of the Super Snapshot 5 and the Expert belongs to the REU: its
+   registers while it is on, else nothing answers. */
+static BYTE cart_io2_reu_read(WORD addr)
+{
+    if (reu_enabled_flag)
+        return reu_register_read(addr & 0x0F);
+    return vicii_open_bus_read();
+}
+
+static void cart_io2_reu_store(WORD addr, BYTE value)
+{
+    if (reu_enabled_flag)
+        reu_register_store(addr & 0x0F, value);
+}
 
 BYTE cart_io1_read(WORD addr)
 {
@@ -215,13 +231,12 @@ BYTE cart_io2_read(WORD addr)
     case CARTRIDGE_FINAL_III:
         return cart_fc3_io2_read(addr);
     case CARTRIDGE_EXPERT:
-        return cart_expert_io2_read(addr);
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        return cart_io2_reu_read(addr);
     case CARTRIDGE_ATOMIC_POWER:
         return cart_ap_io2_read(addr);
     case CARTRIDGE_FINAL_I:
         return cart_fc1_io2_read(addr);
-    case CARTRIDGE_SUPER_SNAPSHOT_V5:
-        return cart_ss5_io2_read(addr);
     case CARTRIDGE_SUPER_SNAPSHOT:
         return cart_ss4_io2_read(addr);
     case CARTRIDGE_RETRO_REPLAY:
@@ -260,16 +275,14 @@ void cart_io2_store(WORD addr, BYTE value)
         cart_fc3_io2_store(addr, value);
         break;
     case CARTRIDGE_EXPERT:
-        cart_expert_io2_store(addr, value);
+    case CARTRIDGE_SUPER_SNAPSHOT_V5:
+        cart_io2_reu_store(addr, value);
         break;
     case CARTRIDGE_ATOMIC_POWER:
         cart_ap_io2_store(addr, value);
         break;
     case CARTRIDGE_FINAL_I:
         cart_fc1_io2_store(addr, value);
-        break;
-    case CARTRIDGE_SUPER_SNAPSHOT_V5:
-        cart_ss5_io2_store(addr, value);
         break;
     case CARTRIDGE_SUPER_SNAPSHOT:
         cart_ss4_io2_store(addr, value);
@@ -308,9 +321,7 @@ BYTE cart_roml_read(WORD addr)
     case CARTRIDGE_RETRO_REPLAY:
         return cart_rr_roml_read(addr);
     default:
-        if (cart_config.ram_enabled)
-            return cart_ram[addr & 0x1FFF];
-        return cart_roml_byte(cart_config.roml_bank, addr & 0x1FFF);
+        return cart_roml_ram_read(0, addr);
     }
 }
 
@@ -329,8 +340,7 @@ void cart_roml_store(WORD addr, BYTE value)
         cart_rr_roml_store(addr, value);
         break;
     default:
-        if (cart_config.ram_enabled)
-            cart_ram[addr & 0x1FFF] = value;
+        cart_roml_ram_store(0, addr, value);
         break;
     }
 }

@@ -96,6 +96,22 @@ static inline BYTE cart_romh_byte(int bank, unsigned int offset)
     return cart_romh_data[((unsigned int)bank & (CART_ROMH_BANKS - 1)) * CART_BANK_SIZE + offset];
 }
 
+/* ROML of a cartridge with RAM: byte (addr AND $1FFF) of 8 KB RAM bank
+   `ram_bank` (0-3) while the RAM is on, else of the ROM bank shown. A
+   write reaches only the RAM. */
+static inline BYTE cart_roml_ram_read(unsigned int ram_bank, WORD addr)
+{
+    if (cart_config.ram_enabled)
+        return cart_ram[(ram_bank & 3) * CART_BANK_SIZE + (addr & 0x1FFF)];
+    return cart_roml_byte(cart_config.roml_bank, addr & 0x1FFF);
+}
+
+static inline void cart_roml_ram_store(unsigned int ram_bank, WORD addr, BYTE value)
+{
+    if (cart_config.ram_enabled)
+        cart_ram[(ram_bank & 3) * CART_BANK_SIZE + (addr & 0x1FFF)] = value;
+}
+
 /* ---- the configuration switch ---- */
 
 /* Mode byte of cart_config_change: bits 0-1 the port mode (bit 0 GAME,

@@ -5,7 +5,7 @@
  * hidden until the CPU takes an NMI (RESTORE, or another source's) or a
  * reset, which switch it to ultimax mode so that the vectors come from the
  * RAM ($1FFA, $1FFC). Its code leaves ultimax mode by touching
- * $DE00-$DEFF. I/O-2 belongs to the REU.
+ * $DE00-$DEFF. I/O-2 belongs to the REU (the memory glue passes it on).
  *
  * The memory map gives the Expert extra page entries while it is in
  * force (cart.cpp): the RAM written wherever ROML is mapped and in ultimax
@@ -22,8 +22,6 @@
 
 #include "framework/resources.h"
 #include "peripherals/cart.h"
-#include "peripherals/reu.h"
-#include "video/vicii.h"
 
 /* ------------------------------------------------------------------------ */
 /* State */
@@ -60,19 +58,6 @@ void cart_expert_io1_store(WORD addr, BYTE value)
 {
     if (cart_expert_on())
         cart_expert_port_off();
-}
-
-BYTE cart_expert_io2_read(WORD addr)
-{
-    if (reu_enabled_flag)
-        return reu_register_read(addr & 0x0F);
-    return vicii_open_bus_read();
-}
-
-void cart_expert_io2_store(WORD addr, BYTE value)
-{
-    if (reu_enabled_flag)
-        reu_register_store(addr & 0x0F, value);
 }
 
 BYTE cart_expert_roml_read(WORD addr)

@@ -13,9 +13,6 @@
 /* I/O-1: in ON mode any access switches the port off; reads give 0. */
 BYTE cart_expert_io1_read(WORD addr);
 void cart_expert_io1_store(WORD addr, BYTE value);
-/* I/O-2 belongs to the REU: its registers while it is on. */
-BYTE cart_expert_io2_read(WORD addr);
-void cart_expert_io2_store(WORD addr, BYTE value);
 /* The RAM, at ROML and at ROMH alike. */
 BYTE cart_expert_roml_read(WORD addr);
 void cart_expert_roml_store(WORD addr, BYTE value);

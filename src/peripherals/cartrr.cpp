@@ -126,22 +126,14 @@ void cart_rr_io2_store(WORD addr, BYTE value)
 
 /* ROML with the RAM on: the selected RAM bank, whatever allow-bank says.
    ROML keeps working while the registers are off. */
-static inline BYTE *cart_rr_roml_ram(WORD addr)
-{
-    return &cart_ram[((unsigned int)cart_config.roml_bank & 3) * CART_BANK_SIZE + (addr & 0x1FFF)];
-}
-
 BYTE cart_rr_roml_read(WORD addr)
 {
-    if (cart_config.ram_enabled)
-        return *cart_rr_roml_ram(addr);
-    return cart_roml_byte(cart_config.roml_bank, addr & 0x1FFF);
+    return cart_roml_ram_read((unsigned int)cart_config.roml_bank, addr);
 }
 
 void cart_rr_roml_store(WORD addr, BYTE value)
 {
-    if (cart_config.ram_enabled)
-        *cart_rr_roml_ram(addr) = value;
+    cart_roml_ram_store((unsigned int)cart_config.roml_bank, addr, value);
 }
 
 /* ------------------------------------------------------------------------ */

@@ -10,7 +10,8 @@
  * of RAM in four 8 KB banks and one control register at $DE00/$DE01:
  * bit 0 releases the freeze NMI and leaves GAME inactive, bits 2 and 4 the
  * bank, bit 3 forces bank 0, bit 1 clear the RAM on (its bank is the
- * bank then selected, and survives resets). I/O-2 belongs to the REU.
+ * bank then selected, and survives resets). I/O-2 belongs to the REU (the
+ * memory glue passes it on).
  *
  * Both freeze into ultimax mode with the RAM on; the mode byte last given
  * to the configuration switch is kept, the step register works on it.
@@ -20,8 +21,6 @@
 
 #include "peripherals/cart.h"
 #include "peripherals/cartgeneric.h"
-#include "peripherals/reu.h"
-#include "video/vicii.h"
 
 /* ------------------------------------------------------------------------ */
 /* State */
@@ -142,35 +141,14 @@ void cart_ss5_io1_store(WORD addr, BYTE value)
     cart_config_change(CART_MODE_16K, c, 1);
 }
 
-BYTE cart_ss5_io2_read(WORD addr)
-{
-    if (reu_enabled_flag)
-        return reu_register_read(addr & 0x0F);
-    return vicii_open_bus_read();
-}
-
-void cart_ss5_io2_store(WORD addr, BYTE value)
-{
-    if (reu_enabled_flag)
-        reu_register_store(addr & 0x0F, value);
-}
-
-static inline BYTE *cart_ss5_ram(WORD addr)
-{
-    return &cart_ram[(unsigned int)cart_ss5_ram_bank * CART_BANK_SIZE + (addr & 0x1FFF)];
-}
-
 BYTE cart_ss5_roml_read(WORD addr)
 {
-    if (cart_config.ram_enabled)
-        return *cart_ss5_ram(addr);
-    return cart_roml_byte(cart_config.roml_bank, addr & 0x1FFF);
+    return cart_roml_ram_read((unsigned int)cart_ss5_ram_bank, addr);
 }
 
 void cart_ss5_roml_store(WORD addr, BYTE value)
 {
-    if (cart_config.ram_enabled)
-        *cart_ss5_ram(addr) = value;
+    cart_roml_ram_store((unsigned int)cart_ss5_ram_bank, addr, value);
 }
 
 void cart_ss5_config_init(void)

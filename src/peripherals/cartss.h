@@ -25,9 +25,6 @@ void cart_ss4_config_setup(const BYTE *buffer);
 BYTE cart_ss5_io1_read(WORD addr);
 /* $DE00 and $DE01: the control register. */
 void cart_ss5_io1_store(WORD addr, BYTE value);
-/* I/O-2 belongs to the REU: its registers while it is on. */
-BYTE cart_ss5_io2_read(WORD addr);
-void cart_ss5_io2_store(WORD addr, BYTE value);
 BYTE cart_ss5_roml_read(WORD addr);
 void cart_ss5_roml_store(WORD addr, BYTE value);
 /* 16 KB mode, bank 0 (the RAM bank stays). */

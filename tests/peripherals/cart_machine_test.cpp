@@ -23,6 +23,7 @@
 #include "framework/resources.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "cart_fixture.h"
 #include "peripherals/cart.h"
 #include "support/c64machine.h"
 #include "support/crtbuilder.h"
@@ -301,24 +302,8 @@ std::vector<BankCase> bank_cases(void)
     return cases;
 }
 
-class CartMachine : public ::testing::Test
+class CartMachine : public CartMachineFixture
 {
-  protected:
-    std::string roms;
-    TestTempDir dir;
-    void SetUp() override
-    {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-        ASSERT_TRUE(dir.ok());
-    }
-    std::string write(const std::string &name, const std::vector<BYTE> &bytes)
-    {
-        std::string p = dir.file(name);
-        EXPECT_TRUE(crt_write(p, bytes));
-        return p;
-    }
 };
 
 } // namespace

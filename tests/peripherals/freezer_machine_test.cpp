@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "cart_fixture.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "framework/machine.h"
@@ -446,25 +447,14 @@ bool no_freeze_pending(void)
            !(maincpu_int_status->global_pending_int & INTFLAG_NMI) && freeze_alarm_clk() == 0;
 }
 
-class FreezerMachine : public ::testing::Test
+class FreezerMachine : public CartMachineFixture
 {
   protected:
-    std::string roms;
-    TestTempDir dir;
     void SetUp() override
     {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-        ASSERT_TRUE(dir.ok());
+        CartMachineFixture::SetUp();
         ASSERT_EQ(a65_freezer_size, 0x2000u);
         ASSERT_LE(a65_freezeprog_size, (size_t)(SCRIPT - PROG));
-    }
-    std::string write(const std::string &name, const std::vector<BYTE> &bytes)
-    {
-        std::string p = dir.file(name);
-        EXPECT_TRUE(crt_write(p, bytes));
-        return p;
     }
     std::string image(const Rom &r, Method method)
     {

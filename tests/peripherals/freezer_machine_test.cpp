@@ -86,21 +86,24 @@ enum Method { M_DE00_40, M_KCS, M_READ_DE00, M_DFFF_40, M_DF00_06, M_DE00_03, M_
 const int ANY = -1;
 const int B = -2;
 
+/* A script of stores and loads, with the byte each load should give. */
 struct Script {
     std::vector<BYTE> ops;
+    std::vector<int> want;
 
     Script &store(WORD addr, BYTE value)
     {
         ops.insert(ops.end(), {0x01, (BYTE)addr, (BYTE)(addr >> 8), value});
         return *this;
     }
-    Script &load(WORD addr)
+    Script &load(WORD addr, int byte)
     {
         ops.insert(ops.end(), {0x02, (BYTE)addr, (BYTE)(addr >> 8)});
+        want.push_back(byte);
         return *this;
     }
     /* What ROML ($8100) and ROMH or BASIC ($A100) show. */
-    Script &view() { return load(0x8100).load(0xA100); }
+    Script &view(int roml, int romh) { return load(0x8100, roml).load(0xA100, romh); }
 };
 
 /* The program with its JMP pointed at an entry, and a script behind it. */
@@ -364,7 +367,7 @@ std::string record_text(const std::vector<int> &v)
     return s;
 }
 
-/* The script's record, once it is done. */
+/* The program's record, once it is done. */
 Step record_is(const std::vector<int> &want)
 {
     return {[want] {
@@ -382,6 +385,17 @@ Step record_is(const std::vector<int> &want)
                 return true;
             },
             "the script did not finish"};
+}
+
+/* The script run: its record is what its loads want. */
+Step record_is(const Script &script)
+{
+    return record_is(script.want);
+}
+
+std::vector<Step> run(const Script &script)
+{
+    return {enter(SCRIPT_RUN, script), record_is(script)};
 }
 
 Step check(std::function<bool(void)> ok, const std::string &what)
@@ -481,253 +495,116 @@ struct RegisterCase {
     Method method;
     std::vector<std::string> extra; /* options after the image */
     Script script;
-    std::vector<int> want;
     std::vector<Step> after; /* checks once the record matched */
 };
+
+bool reu_refused(void)
+{
+    return resources_set_value("REU", 1) != 0 && !reu_enabled_flag;
+}
 
 std::vector<RegisterCase> register_cases(void)
 {
     std::vector<RegisterCase> cases;
-    { /* $22 is "off with the RAM on"; $04 kills the register and the
-         window until reset or freeze; the window shows the RAM's last
-         page as ROML does */
-        Script s;
-        s.view()
-            .store(0xDE00, 0x09)
-            .view()
-            .load(0x8000)
-            .store(0xDE00, 0x21)
-            .store(0xDF10, 0x5A)
-            .load(0x9F10)
-            .load(0xDF10)
-            .store(0xDE00, 0x22)
-            .view()
-            .load(0xDF10)
-            .store(0xDE00, 0x04)
-            .view()
-            .load(0xDF10)
-            .store(0xDE00, 0x09)
-            .view();
-        cases.push_back(
-            {"Action Replay",
-             AR,
-             M_DE00_40,
-             {},
-             s,
-             {0, B, 1, 1, 1, 0x5A, 0x5A, RAM_8100, B, 0x5A, 0, B, OPEN, 0, B},
-             {check([] { return resources_set_value("REU", 1) != 0 && !reu_enabled_flag; },
-                    "the REU went on beside an Action Replay")}});
-    }
-    { /* $22: ultimax with the RAM at $A000 and ROMH; $03: $A000 reads
-         $55 */
-        Script s;
-        s.view()
-            .store(0xDE00, 0x22)
-            .store(0xA100, 0x66)
-            .load(0xA100)
-            .load(0xE100)
-            .load(0x8100)
-            .store(0xDE00, 0x03)
-            .load(0xA100)
-            .load(0xE100)
-            .load(0x8100)
-            .store(0xDE00, 0x00)
-            .view();
-        cases.push_back(
-            {"Atomic Power",
-             AP,
-             M_DE00_40,
-             {},
-             s,
-             {0, B, 0x66, 0x66, 0, 0x55, 0, 0, 0, B},
-             {check([] { return resources_set_value("REU", 1) != 0 && !reu_enabled_flag; },
-                    "the REU went on beside an Atomic Power")}});
-    }
-    { /* bank bit 2 is value bit 7; without allow-bank the windows show
-         RAM bank 0 while ROML shows the selected bank; $DE01 once;
-         the REU mapping without an REU reads 0; $04 kills the
-         registers, not ROML */
-        Script s;
-        s.view()
-            .load(0xDE00)
-            .store(0xDE00, 0x80)
-            .view()
-            .load(0xDE00)
-            .store(0xDE00, 0x33)
-            .store(0x9F10, 0xB2)
-            .store(0xDF10, 0xB0)
-            .load(0x9F10)
-            .load(0xDF10)
-            .store(0xDE00, 0x23)
-            .load(0x9F10)
-            .store(0xDE00, 0x00)
-            .load(0xDE10)
-            .store(0xDE01, 0x42)
-            .load(0xDE00)
-            .store(0xDE01, 0x04)
-            .load(0xDE00)
-            .load(0xDF10)
-            .store(0xDE00, 0x33)
-            .store(0xDE10, 0xC2)
-            .load(0x9E10)
-            .load(0xDE10)
-            .store(0xDE00, 0x04)
-            .load(0xDE00)
-            .view();
-        cases.push_back(
-            {"Retro Replay",
-             RR,
-             M_DE00_40,
-             {},
-             s,
-             {0, B, 0, 4, B, 0x80, 0xB2, 0xB0, 0xB0, 0, 0x42, 0x42, 0, 0xC2, 0xC2, OPEN, 0, B},
-             {}});
-    }
-    { /* the mapping's I/O-2 is the REU's */
-        Script s;
-        s.store(0xDE01, 0x40).load(0xDF01).load(0xDF06).load(0xDE00);
-        cases.push_back(
-            {"Retro Replay with the REU", RR, M_DE00_40, {"-reu"}, s, {0x4A, 0xF8, 0x40}, {}});
-    }
-    { /* I/O-1: a read gives 8 KB mode, a write 16 KB; I/O-2 is RAM;
-         $DF80 up gives ultimax, where a write leaves the mode */
-        Script s;
-        s.view()
-            .store(0xDE00, 0)
-            .view()
-            .load(0xDE10)
-            .view()
-            .store(0xDF10, 0x77)
-            .view()
-            .load(0xDF10)
-            .load(0xDF7F)
-            .view()
-            .load(0xDF80)
-            .load(0x8100)
-            .load(0xE100)
-            .store(0xDF10, 0x78)
-            .load(0xE100)
-            .load(0xDF10)
-            .load(0xDE00)
-            .view();
-        cases.push_back({"KCS Power Cartridge",
-                         KCS,
-                         M_KCS,
-                         {},
-                         s,
-                         {0, B,    0,   0x80, 0,    0,    B,    0, 0x80, 0x77, ANY,
-                          0, 0x80, ANY, 0,    0x80, 0x80, 0x78, 0, 0,    B},
-                         {}});
-    }
-    { /* I/O-1 off, I/O-2 on in 16 KB mode, reads and writes alike */
-        Script s;
-        s.view()
-            .load(0xDE10)
-            .view()
-            .load(0xDF10)
-            .view()
-            .store(0xDE00, 0)
-            .view()
-            .store(0xDF00, 0)
-            .view();
-        cases.push_back({"Final Cartridge I",
-                         FC1,
-                         M_READ_DE00,
-                         {},
-                         s,
-                         {0, 0x80, 0, RAM_8100, B, 0, 0, 0x80, RAM_8100, B, 0, 0x80},
-                         {}});
-    }
-    { /* $DFFF only; $10 is ultimax and a freeze (the handler returns
-         without releasing), $40 16 KB mode bank 0 and the release,
-         $30 off */
-        Script s;
-        s.view()
-            .store(0xDFFF, 0x03)
-            .view()
-            .load(0xDE10)
-            .load(0xDF10)
-            .store(0xDFFE, 0x30)
-            .view()
-            .store(0xDFFF, 0x10)
-            .load(0x8100)
-            .load(0xE100)
-            .load(REC)
-            .store(0xDFFF, 0x40)
-            .view()
-            .store(0xDFFF, 0x30)
-            .view();
-        cases.push_back({"Final Cartridge III",
-                         FC3,
-                         M_NONE,
-                         {},
-                         s,
-                         {0, 0x80, 3, 0x83, 3, 3, 3, 0x83, 0, 0x80, 1, 0, 0x80, RAM_8100, B},
-                         {check(no_freeze_pending, "the NMI was not released")}});
-    }
-    { /* the step register one down: ultimax with the RAM, one up: 16 KB
-         mode without; only the whole value 2 selects bank 0 */
-        Script s;
-        s.view()
-            .load(0xDF01)
-            .store(0xDF01, 0xFE)
-            .store(0x8100, 0x99)
-            .load(0x8100)
-            .load(0xE100)
-            .load(0xDF01)
-            .store(0xDF01, 0xFF)
-            .view()
-            .store(0xDF00, 0x02)
-            .view()
-            .store(0xDF00, 0x82)
-            .view()
-            .store(0xDE10, 0x44)
-            .load(0xDE10)
-            .load(0xDF10);
-        cases.push_back({"Super Snapshot 4",
-                         SS4,
-                         M_DF00_06,
-                         {},
-                         s,
-                         {1, 0x81, 0xFF, 0x99, 0x81, 0xFE, 1, 0x81, 0, 0x80, 1, 0x81, 0x44, 1},
-                         {}});
-    }
-    { /* $00 ultimax with RAM bank 0, $02 16 KB mode, $16 bank 3, $04
-         RAM bank 1, $03 8 KB mode; I/O-2 without an REU is open */
-        Script s;
-        s.view()
-            .store(0xDE00, 0x00)
-            .store(0x8100, 0xA0)
-            .load(0x8100)
-            .load(0xE100)
-            .store(0xDE00, 0x02)
-            .view()
-            .store(0xDE00, 0x16)
-            .view()
-            .load(0xDE10)
-            .store(0xDE00, 0x04)
-            .store(0x8100, 0xA1)
-            .load(0x8100)
-            .load(0xE100)
-            .store(0xDE00, 0x00)
-            .load(0x8100)
-            .store(0xDE00, 0x03)
-            .view()
-            .load(0xDF10);
-        cases.push_back({"Super Snapshot 5",
-                         SS5,
-                         M_DE00_03,
-                         {},
-                         s,
-                         {0, 0x80, 0xA0, 0x80, 0, 0x80, 3, 0x83, 3, 0xA1, 0x81, 0xA0, 0, B, OPEN},
-                         {}});
-    }
-    {
-        Script s;
-        s.load(0xDF01).load(0xDF06);
-        cases.push_back(
-            {"Super Snapshot 5 with the REU", SS5, M_DE00_03, {"-reu"}, s, {0x4A, 0xF8}, {}});
-    }
+    Script s;
+
+    /* 8 KB mode bank 0, then 16 KB mode bank 1 */
+    s = Script().view(0, B).store(0xDE00, 0x09).view(1, 1).load(0x8000, 1);
+    /* the window shows the RAM's last page, as ROML does */
+    s.store(0xDE00, 0x21).store(0xDF10, 0x5A).load(0x9F10, 0x5A).load(0xDF10, 0x5A);
+    /* $22: off, the RAM still on */
+    s.store(0xDE00, 0x22).view(RAM_8100, B).load(0xDF10, 0x5A);
+    /* $04: 8 KB mode, then the register and the window are dead */
+    s.store(0xDE00, 0x04).view(0, B).load(0xDF10, OPEN).store(0xDE00, 0x09).view(0, B);
+    cases.push_back({"Action Replay",
+                     AR,
+                     M_DE00_40,
+                     {},
+                     s,
+                     {check(reu_refused, "the REU went on beside an Action Replay")}});
+
+    /* $22: ultimax with the RAM at $A000 and at ROMH, ROM at ROML */
+    s = Script().view(0, B).store(0xDE00, 0x22).store(0xA100, 0x66);
+    s.load(0xA100, 0x66).load(0xE100, 0x66).load(0x8100, 0);
+    /* $03: ultimax, $A000 reads $55 */
+    s.store(0xDE00, 0x03).load(0xA100, 0x55).load(0xE100, 0).load(0x8100, 0);
+    s.store(0xDE00, 0x00).view(0, B);
+    cases.push_back({"Atomic Power",
+                     AP,
+                     M_DE00_40,
+                     {},
+                     s,
+                     {check(reu_refused, "the REU went on beside an Atomic Power")}});
+
+    /* bank bit 2 is value bit 7 */
+    s = Script().view(0, B).load(0xDE00, 0).store(0xDE00, 0x80).view(4, B).load(0xDE00, 0x80);
+    /* without allow-bank, bank 2: ROML shows RAM bank 2, $DF00 RAM bank 0 */
+    s.store(0xDE00, 0x33).store(0x9F10, 0xB2).store(0xDF10, 0xB0);
+    s.load(0x9F10, 0xB2).load(0xDF10, 0xB0).store(0xDE00, 0x23).load(0x9F10, 0xB0);
+    /* no REU mapping: $DE02-$DEFF read 0 */
+    s.store(0xDE00, 0x00).load(0xDE10, 0);
+    /* $DE01 once: allow-bank and the REU mapping; the second write lost */
+    s.store(0xDE01, 0x42).load(0xDE00, 0x42).store(0xDE01, 0x04).load(0xDE00, 0x42);
+    /* the mapping without an REU reads 0; its I/O-1 window follows the bank */
+    s.load(0xDF10, 0).store(0xDE00, 0x33).store(0xDE10, 0xC2).load(0x9E10, 0xC2).load(0xDE10, 0xC2);
+    /* $04: the registers dead, ROML alive */
+    s.store(0xDE00, 0x04).load(0xDE00, OPEN).view(0, B);
+    cases.push_back({"Retro Replay", RR, M_DE00_40, {}, s, {}});
+
+    s = Script().store(0xDE01, 0x40).load(0xDF01, 0x4A).load(0xDF06, 0xF8).load(0xDE00, 0x40);
+    cases.push_back({"Retro Replay with the REU", RR, M_DE00_40, {"-reu"}, s, {}});
+
+    /* I/O-1: a write gives 16 KB mode, a read 8 KB mode */
+    s = Script().view(0, B).store(0xDE00, 0).view(0, 0x80).load(0xDE10, 0).view(0, B);
+    /* I/O-2 is RAM; a write gives 16 KB mode; $DF7F changes nothing */
+    s.store(0xDF10, 0x77).view(0, 0x80).load(0xDF10, 0x77).load(0xDF7F, ANY).view(0, 0x80);
+    /* $DF80: ultimax, where a write keeps the mode */
+    s.load(0xDF80, ANY).load(0x8100, 0).load(0xE100, 0x80);
+    s.store(0xDF10, 0x78).load(0xE100, 0x80).load(0xDF10, 0x78).load(0xDE00, 0).view(0, B);
+    cases.push_back({"KCS Power Cartridge", KCS, M_KCS, {}, s, {}});
+
+    /* I/O-1 switches off, I/O-2 on in 16 KB mode, read or written */
+    s = Script().view(0, 0x80).load(0xDE10, 0).view(RAM_8100, B).load(0xDF10, 0).view(0, 0x80);
+    s.store(0xDE00, 0).view(RAM_8100, B).store(0xDF00, 0).view(0, 0x80);
+    cases.push_back({"Final Cartridge I", FC1, M_READ_DE00, {}, s, {}});
+
+    /* $DFFF only: the bank, then $10: ultimax and a freeze (the handler
+       returns without releasing), $40: 16 KB mode bank 0 and released,
+       $30: off */
+    s = Script().view(0, 0x80).store(0xDFFF, 0x03).view(3, 0x83).load(0xDE10, 3).load(0xDF10, 3);
+    s.store(0xDFFE, 0x30).view(3, 0x83);
+    s.store(0xDFFF, 0x10).load(0x8100, 0).load(0xE100, 0x80).load(REC, 1);
+    s.store(0xDFFF, 0x40).view(0, 0x80).store(0xDFFF, 0x30).view(RAM_8100, B);
+    cases.push_back({"Final Cartridge III",
+                     FC3,
+                     M_NONE,
+                     {},
+                     s,
+                     {check(no_freeze_pending, "the NMI was not released")}});
+
+    /* 16 KB mode bank 1; the step register one down: ultimax with the
+       RAM, one up: 16 KB mode without */
+    s = Script().view(1, 0x81).load(0xDF01, 0xFF).store(0xDF01, 0xFE).store(0x8100, 0x99);
+    s.load(0x8100, 0x99).load(0xE100, 0x81).load(0xDF01, 0xFE).store(0xDF01, 0xFF).view(1, 0x81);
+    /* only the whole value 2 selects bank 0 */
+    s.store(0xDF00, 0x02).view(0, 0x80).store(0xDF00, 0x82).view(1, 0x81);
+    /* its RAM at $DE00, the ROM at $DF00 */
+    s.store(0xDE10, 0x44).load(0xDE10, 0x44).load(0xDF10, 1);
+    cases.push_back({"Super Snapshot 4", SS4, M_DF00_06, {}, s, {}});
+
+    /* $00: ultimax with RAM bank 0; $02: 16 KB mode; $16: bank 3 */
+    s = Script().view(0, 0x80).store(0xDE00, 0x00).store(0x8100, 0xA0);
+    s.load(0x8100, 0xA0).load(0xE100, 0x80).store(0xDE00, 0x02).view(0, 0x80);
+    s.store(0xDE00, 0x16).view(3, 0x83).load(0xDE10, 3);
+    /* $04: RAM bank 1, apart from bank 0 */
+    s.store(0xDE00, 0x04).store(0x8100, 0xA1).load(0x8100, 0xA1).load(0xE100, 0x81);
+    s.store(0xDE00, 0x00).load(0x8100, 0xA0);
+    /* $03: 8 KB mode; I/O-2 without an REU is open */
+    s.store(0xDE00, 0x03).view(0, B).load(0xDF10, OPEN);
+    cases.push_back({"Super Snapshot 5", SS5, M_DE00_03, {}, s, {}});
+
+    s = Script().load(0xDF01, 0x4A).load(0xDF06, 0xF8);
+    cases.push_back({"Super Snapshot 5 with the REU", SS5, M_DE00_03, {"-reu"}, s, {}});
     return cases;
 }
 
@@ -739,7 +616,8 @@ TEST_F(FreezerMachine, RegistersSwitchBanksModesAndWindowsAsTheHardwareDoes)
         SCOPED_TRACE(rc.what);
         std::vector<std::string> args = {rc.rom.option, image(rc.rom, rc.method)};
         args.insert(args.end(), rc.extra.begin(), rc.extra.end());
-        std::vector<Step> s = {booted(), enter(SCRIPT_RUN, rc.script), record_is(rc.want)};
+        std::vector<Step> s = {booted()};
+        append(s, run(rc.script));
         append(s, rc.after);
         expect_steps(args, s);
     }
@@ -751,19 +629,21 @@ TEST_F(FreezerMachine, RawImagesDropAStartAddressAndTheRetroReplayRepeatsAShortO
        own number, as without the two bytes in front. */
     std::vector<BYTE> ar = rom_image(AR, M_DE00_40);
     ar.insert(ar.begin(), {0x00, 0x80});
-    Script s;
-    s.store(0xDE00, 0x08).load(0x8000).load(0x9FFF).store(0xDE00, 0x18).load(0x8000);
-    expect_steps({"-cartar", write("ar.bin", ar)},
-                 {booted(), enter(SCRIPT_RUN, s), record_is({1, 1, 3})});
+    Script s = Script().store(0xDE00, 0x08).load(0x8000, 1).load(0x9FFF, 1);
+    s.store(0xDE00, 0x18).load(0x8000, 3);
+    std::vector<Step> steps_ar = {booted()};
+    append(steps_ar, run(s));
+    expect_steps({"-cartar", write("ar.bin", ar)}, steps_ar);
 
     /* A Retro Replay file of 32 KB: bank 4 is bank 0 again, its code
        included. */
     Rom rr32 = RR;
     rr32.banks = 4;
-    Script r;
-    r.store(0xDE00, 0x80).view().load(0x9001).store(0xDE00, 0x18).load(0x8100);
-    expect_steps({"-cartrr", write("rr32.bin", rom_image(rr32, M_DE00_40))},
-                 {booted(), enter(SCRIPT_RUN, r), record_is({0, B, a65_freezer[0x1001], 3})});
+    Script r = Script().store(0xDE00, 0x80).view(0, B).load(0x9001, a65_freezer[0x1001]);
+    r.store(0xDE00, 0x18).load(0x8100, 3);
+    std::vector<Step> steps_rr = {booted()};
+    append(steps_rr, run(r));
+    expect_steps({"-cartrr", write("rr32.bin", rom_image(rr32, M_DE00_40))}, steps_rr);
 }
 
 TEST_F(FreezerMachine, ResetReturnsEachTypeToItsStartConfiguration)
@@ -771,48 +651,40 @@ TEST_F(FreezerMachine, ResetReturnsEachTypeToItsStartConfiguration)
     struct {
         const char *what;
         Rom rom;
-        Script first, second;
-        std::vector<int> want_first, want_second;
-        std::vector<Step> after;
+        Script before, after; /* the reset between them */
+        std::vector<Step> then;
     } cases[] = {
         {"Action Replay: the register lives again",
          AR,
-         Script().store(0xDE00, 0x04).store(0xDE00, 0x09).view(),
-         Script().store(0xDE00, 0x09).view(),
-         {0, B},
-         {1, 1},
+         Script().store(0xDE00, 0x04).store(0xDE00, 0x09).view(0, B),
+         Script().store(0xDE00, 0x09).view(1, 1),
          {}},
         {"Retro Replay: $DE01 writable again",
          RR,
-         Script().store(0xDE01, 0x02).store(0xDE01, 0x40).load(0xDE00),
-         Script().load(0xDE00).store(0xDE01, 0x40).load(0xDE00),
-         {0x02},
-         {0x00, 0x40},
+         Script().store(0xDE01, 0x02).store(0xDE01, 0x40).load(0xDE00, 0x02),
+         Script().load(0xDE00, 0x00).store(0xDE01, 0x40).load(0xDE00, 0x40),
          {}},
         {"Super Snapshot 4: 16 KB mode bank 1, the step register kept",
          SS4,
-         Script().store(0xDF01, 0xFE).load(0xDF01),
-         Script().view().load(0xDF01),
-         {0xFE},
-         {1, 0x81, 0xFE},
+         Script().store(0xDF01, 0xFE).load(0xDF01, 0xFE),
+         Script().view(1, 0x81).load(0xDF01, 0xFE),
          {}},
         /* the RAM bank shows at the next freeze */
         {"Super Snapshot 5: 16 KB mode bank 0, the RAM bank kept",
          SS5,
-         Script().store(0xDE00, 0x04).store(0x8000, 0xA1).store(0xDE00, 0x16).view(),
-         Script().view(),
-         {3, 0x83},
-         {0, 0x80},
+         Script().store(0xDE00, 0x04).store(0x8000, 0xA1).store(0xDE00, 0x16).view(3, 0x83),
+         Script().view(0, 0x80),
          {host([] { cart_trigger_freeze(); }),
           until([] { return c64_ram[REC] == 1; }, "the handler did not run"),
           check([] { return c64_ram[REC + 5] == 0xA1; }, "RAM bank 1 not shown at the freeze")}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<Step> s = {
-            booted(), enter(SCRIPT_RUN, c.first),  record_is(c.want_first), soft_reset(),
-            booted(), enter(SCRIPT_RUN, c.second), record_is(c.want_second)};
-        append(s, c.after);
+        std::vector<Step> s = {booted()};
+        append(s, run(c.before));
+        append(s, {soft_reset(), booted()});
+        append(s, run(c.after));
+        append(s, c.then);
         expect_steps({c.rom.option, image(c.rom, c.rom.method)}, s);
     }
 }
@@ -916,8 +788,8 @@ TEST_F(FreezerMachine, ButtonIsRefusedOrIgnoredWhereTheCartridgeHasNone)
                                  check([] { return c64_ram[REC] == 0; }, "the handler ran")};
     };
     /* The Retro Replay after $DE01 bit 2. */
-    std::vector<Step> s = {booted(), enter(SCRIPT_RUN, Script().store(0xDE01, 0x04)),
-                           record_is({})};
+    std::vector<Step> s = {booted()};
+    append(s, run(Script().store(0xDE01, 0x04)));
     append(s, ignored());
     expect_steps({RR.option, image(RR, RR.method)}, s);
 
@@ -1009,52 +881,51 @@ TEST_F(FreezerMachine, ExpertLoadsInPrgModeAnswersNmiAndResetInOnModeAndSavesIts
     std::string saved = dir.file("expert.crt");
     std::vector<BYTE> after_nmi = soft;
     after_nmi[0] = 0xF1; /* the handler writes $8000 */
-    std::vector<Step> s = {
-        booted(), check([] { return cart_mode() == 1; }, "-cartexpert is not PRG mode"),
-        /* PRG: a program copies the software into $8000-$9FFF */
-        host([soft] { memcpy(c64_ram + 0x4000, soft.data(), soft.size()); }), enter(COPY),
-        record_is({0}),
-        check([soft] { return expert_ram_holds(soft); }, "the RAM does not hold the copy"),
-        /* ON: hidden at once ... */
-        set_mode(2), enter(SCRIPT_RUN, Script().view()), record_is({RAM_8100, B}),
-        /* ... until RESTORE: ultimax, the RAM's NMI vector, $DE00 off */
-        enter(LOOP2), wait(PAL_SECOND / 10), host([] { handler_clk = 0; })};
+
+    /* PRG: a program copies the software into $8000-$9FFF */
+    std::vector<Step> s = {booted(),
+                           check([] { return cart_mode() == 1; }, "-cartexpert is not PRG mode"),
+                           host([soft] { memcpy(c64_ram + 0x4000, soft.data(), soft.size()); }),
+                           enter(COPY),
+                           record_is(std::vector<int>{0}),
+                           check([soft] { return expert_ram_holds(soft); }, "no copy in the RAM")};
+    /* ON: hidden at once, until RESTORE brings ultimax mode and the RAM's
+       NMI vector; the handler's $DE00 switches the port off again */
+    s.push_back(set_mode(2));
+    append(s, run(Script().view(RAM_8100, B)));
+    append(s, {enter(LOOP2), wait(PAL_SECOND / 10)});
     append(s, restore_reaches_kernal(0));
     append(s, {check([] { return c64_ram[REC] == 1 && ultimax_config(handler_config); },
                      "RESTORE did not reach the RAM in ultimax mode"),
                check([] { return c64_ram[REC + 5] == 0x09 && c64_ram[REC + 6] == 0xF1; },
                      "the handler did not see the RAM at $8000"),
-               check([] { return !ultimax_config(mem_tables.config); },
-                     "$DE00 did not switch the port off"),
-               /* saved, changed, and the saved file attached again: the
-                  RAM back, mode 2, and the hard reset boots through the
-                  RAM's reset vector in ultimax mode */
-               check([saved] { return cart_save_image(saved.c_str()) == 0; }, "cart_save_image"),
-               set_mode(0), host([] { memset(cart_roml_data, 0, CART_BANK_SIZE); }),
-               check([saved] { return cart_attach_image(CARTRIDGE_CRT, saved.c_str()) == 0; },
-                     "attach"),
-               check([after_nmi] { return expert_ram_holds(after_nmi) && cart_mode() == 2; },
-                     "the saved CRT did not restore the RAM and mode 2"),
-               until([] { return c64_ram[REC + 8] == 0xE7; }, "no reset through the RAM's vector"),
-               check([] { return ultimax_config(reset_config); },
-                     "the reset did not start in ultimax mode"),
-               check([] { return c64_ram[REC + 9] == 0 && c64_ram[REC + 10] == c64_kernal_rom[0]; },
-                     "$DE00 did not switch the port off")});
+               check([] { return !ultimax_config(mem_tables.config); }, "the port is not off")});
+    /* saved, changed, and the saved file attached again: the RAM back,
+       mode 2, and the hard reset boots through the RAM's reset vector in
+       ultimax mode, until $DE00 switches the port off */
+    append(
+        s,
+        {check([saved] { return cart_save_image(saved.c_str()) == 0; }, "cart_save_image"),
+         set_mode(0), host([] { memset(cart_roml_data, 0, CART_BANK_SIZE); }),
+         check([saved] { return cart_attach_image(CARTRIDGE_CRT, saved.c_str()) == 0; }, "attach"),
+         check([after_nmi] { return expert_ram_holds(after_nmi) && cart_mode() == 2; },
+               "the saved CRT did not restore the RAM and mode 2"),
+         until([] { return c64_ram[REC + 8] == 0xE7; }, "no reset through the RAM's vector"),
+         check([] { return ultimax_config(reset_config); }, "the reset was not in ultimax mode"),
+         check([] { return c64_ram[REC + 9] == 0 && c64_ram[REC + 10] == c64_kernal_rom[0]; },
+               "$DE00 did not switch the port off")});
     expect_steps({"-cartexpert"}, s);
 }
 
 TEST_F(FreezerMachine, ExpertInModeZeroNeverShows)
 {
     std::vector<BYTE> soft = expert_software();
-    std::vector<Step> s = {booted(),
-                           host([soft] { memcpy(cart_roml_data, soft.data(), soft.size()); }),
-                           set_mode(0),
-                           enter(SCRIPT_RUN, Script().view().load(0xDF01)),
-                           record_is({RAM_8100, B, OPEN}),
-                           enter(LOOP2),
-                           wait(PAL_SECOND / 10)};
+    std::vector<Step> s = {
+        booted(), host([soft] { memcpy(cart_roml_data, soft.data(), soft.size()); }), set_mode(0)};
+    append(s, run(Script().view(RAM_8100, B).load(0xDF01, OPEN)));
+    append(s, {enter(LOOP2), wait(PAL_SECOND / 10)});
     append(s, restore_reaches_kernal(1));
-    /* its "CBM80" start is not seen at reset */
+    /* nor does the Kernal see its "CBM80" start at reset */
     s.push_back(check([] { return c64_ram[REC] == 0; }, "the handler ran"));
     append(s, reset_to_basic());
     expect_steps({"-cartexpert"}, s);
@@ -1062,9 +933,9 @@ TEST_F(FreezerMachine, ExpertInModeZeroNeverShows)
 
 TEST_F(FreezerMachine, ExpertWithTheReuPassesItsRegisters)
 {
-    expect_steps(
-        {"-cartexpert", "-reu"},
-        {booted(), enter(SCRIPT_RUN, Script().load(0xDF01).load(0xDF06)), record_is({0x4A, 0xF8})});
+    std::vector<Step> s = {booted()};
+    append(s, run(Script().load(0xDF01, 0x4A).load(0xDF06, 0xF8)));
+    expect_steps({"-cartexpert", "-reu"}, s);
 }
 
 TEST_F(FreezerMachine, ExpertDetachedInOnModeTakesItsHooksAlongAndComesBackInPrgMode)
@@ -1082,20 +953,22 @@ TEST_F(FreezerMachine, ExpertDetachedInOnModeTakesItsHooksAlongAndComesBackInPrg
     append(s, restore_reaches_kernal(1));
     s.push_back(check([] { return c64_ram[REC] == 0; }, "RESTORE switched to the Expert"));
     append(s, reset_to_basic());
-    append(
-        s,
-        {/* attached again at run time: PRG mode at once, the RAM kept */
-         check([] { return cart_attach_image(CARTRIDGE_EXPERT, nullptr) == 0 && cart_mode() == 1; },
-               "attach"),
-         enter(SCRIPT_RUN,
-               Script().load(0x8001).store(0x8000, 0x5C).load(0x8000).store(0x8000, 0x09)),
-         record_is({0x80, 0x5C}),
-         check([soft] { return expert_ram_holds(soft); }, "the store did not reach the RAM"),
-         /* PRG after the next reset too: the Kernal finds the
-            software's "CBM80" start and stays at $E000 */
-         soft_reset(), booted(), enter(SCRIPT_RUN, Script().load(0x8004).load(0xE000)),
-         record_is({0xC3, ANY}),
-         check([] { return c64_ram[RECORD + 1] == c64_kernal_rom[0] && reset_config < 0; },
-               "the reset started the Expert in ultimax mode")});
+    /* attached again at run time: PRG mode at once, the RAM kept, a
+       store to $8000 reaching it */
+    s.push_back(
+        check([] { return cart_attach_image(CARTRIDGE_EXPERT, nullptr) == 0 && cart_mode() == 1; },
+              "attach"));
+    append(s, run(Script()
+                      .load(0x8001, 0x80)
+                      .store(0x8000, 0x5C)
+                      .load(0x8000, 0x5C)
+                      .store(0x8000, 0x09)));
+    s.push_back(check([soft] { return expert_ram_holds(soft); }, "the store missed the RAM"));
+    /* PRG after the next reset too: the Kernal finds the software's
+       "CBM80" start and stays at $E000 */
+    append(s, {soft_reset(), booted()});
+    append(s, run(Script().load(0x8004, 0xC3).load(0xE000, ANY)));
+    s.push_back(check([] { return c64_ram[RECORD + 1] == c64_kernal_rom[0] && reset_config < 0; },
+                      "the reset started the Expert in ultimax mode"));
     expect_steps({"-cartexpert"}, s);
 }

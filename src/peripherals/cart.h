@@ -10,9 +10,9 @@
  *
  * A cartridge type joins the port by adding its cases to the dispatch
  * switches of cart.cpp: the I/O and ROM handlers, cart_init_config,
- * cart_attach_from_buffer, cart_reset, cart_freeze and
- * cart_mem_build_entries, and, for a freezer, to cart_trigger_freeze and
- * cart_type_freezes in cartattach.cpp. */
+ * cart_attach_from_buffer, cart_detach_type, cart_reset, cart_freeze and
+ * cart_mem_build_entries, and, for a freezer, to cart_type_freezes in
+ * cartattach.cpp. */
 #ifndef ZEMU_PERIPHERALS_CART_H
 #define ZEMU_PERIPHERALS_CART_H
 

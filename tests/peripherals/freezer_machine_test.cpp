@@ -710,9 +710,11 @@ std::vector<Step> frozen_and_back(const Rom &r, cycle_count_t latency, WORD pc)
         until([] { return c64_ram[REC] != 0; }, "the handler did not run"),
         check([] { return ultimax_config(handler_config); },
               "the handler ran outside ultimax mode"),
-        check([=] { return latency == 0 || handler_clk - press_clk == latency; },
-              "the handler started " + std::to_string(handler_clk - press_clk) +
-                  " cycles after the press"),
+        host([=] {
+            if (latency != 0 && handler_clk - press_clk != latency)
+                fail("the handler started " + std::to_string(handler_clk - press_clk) +
+                     " cycles after the press");
+        }),
         check([=] { return pc == 0 || (c64_ram[REC + 2] | (c64_ram[REC + 3] << 8)) == pc; },
               "the pushed program counter"),
         check([=] { return c64_ram[REC + 4] == romh; }, "ROMH bank 0 not at $E000"),
@@ -899,6 +901,8 @@ TEST_F(FreezerMachine, ExpertLoadsInPrgModeAnswersNmiAndResetInOnModeAndSavesIts
                      "RESTORE did not reach the RAM in ultimax mode"),
                check([] { return c64_ram[REC + 5] == 0x09 && c64_ram[REC + 6] == 0xF1; },
                      "the handler did not see the RAM at $8000"),
+               /* the machine's own map outside ROML and ROMH */
+               check([] { return c64_ram[REC + 7] == c64_basic_rom[0]; }, "no BASIC at $A000"),
                check([] { return !ultimax_config(mem_tables.config); }, "the port is not off")});
     /* saved, changed, and the saved file attached again: the RAM back,
        mode 2, and the hard reset boots through the RAM's reset vector in

@@ -16,12 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "framework/lib.h"
 #include "framework/log.h"
+#include "framework/safefile.h"
 #include "framework/textfile.h"
 #include "host/host.h"
 
@@ -652,10 +649,10 @@ static bool resources_write_config(FILE *out, FILE *old)
     return ok;
 }
 
-/* The file is written under a temporary name in its own directory and only
-   moved into place once it is complete, so a failed save leaves the old
-   configuration untouched. The previous file is kept under the backup
-   name. */
+/* The file is written through the safe-write helper, so a failed save
+   leaves the old configuration untouched. The previous file is kept under
+   the backup name, beside the file that is replaced (the target of a
+   symbolic link). */
 int resources_save(const char *fname)
 {
     char *default_name = NULL;
@@ -667,76 +664,38 @@ int resources_save(const char *fname)
         lib_free(default_name);
         return -4;
     }
-    char *backup_name = host_backup_name(fname);
 
     /* The old file, when there is one. */
     FILE *old = fopen(fname, "r");
-    struct stat old_stat;
-    bool have_old_stat = false;
     if (old == NULL && errno != ENOENT) {
-        lib_free(backup_name);
         lib_free(default_name);
         return -3;
     }
-    if (old != NULL)
-        have_old_stat = fstat(fileno(old), &old_stat) == 0;
 
     log_message(LOG_GENERAL, "Writing configuration file `%s'.", fname);
 
-    char *tmp_name = lib_sprintf_alloc("%s.XXXXXX", fname);
-    int fd = mkstemp(tmp_name);
-    FILE *out = fd >= 0 ? fdopen(fd, "w") : NULL;
+    safefile_t *out = safefile_open(fname, 0);
     if (out == NULL) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(tmp_name);
-        }
         if (old != NULL)
             fclose(old);
-        lib_free(tmp_name);
-        lib_free(backup_name);
         lib_free(default_name);
         return -4;
     }
-    /* mkstemp makes the file private; keep the old file's permissions, or
-       the usual ones for a new file. */
-    mode_t mode;
-    if (have_old_stat) {
-        mode = old_stat.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
 
-    bool ok = resources_write_config(out, old);
-    ok = (fflush(out) == 0) && ok;
-    ok = (fclose(out) == 0) && ok;
+    bool ok = resources_write_config(safefile_stream(out), old);
     if (old != NULL)
         fclose(old);
 
     int status = 0;
     if (!ok) {
-        unlink(tmp_name);
+        safefile_abort(out);
         status = -4;
     } else {
-        if (old != NULL) {
-            /* The backup is made as a second name of the old file, so the
-               configuration file exists at every moment. */
-            unlink(backup_name);
-            if (link(fname, backup_name) != 0)
-                rename(fname, backup_name);
-        }
-        if (rename(tmp_name, fname) != 0) {
-            unlink(tmp_name);
-            if (old != NULL && access(fname, F_OK) != 0)
-                rename(backup_name, fname);
+        char *backup_name = host_backup_name(safefile_target(out));
+        if (safefile_commit(out, backup_name) != 0)
             status = -4;
-        }
+        lib_free(backup_name);
     }
-    lib_free(tmp_name);
-    lib_free(backup_name);
     lib_free(default_name);
     return status;
 }

@@ -20,12 +20,10 @@
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
+#include "framework/safefile.h"
 #include "framework/sysfile.h"
 #include "framework/textfile.h"
 
@@ -51,55 +49,17 @@ static int array_size;           /* capacity */
 /* ------------------------------------------------------------------------- */
 /* Safe whole-file writing */
 
-/* Output goes to a temporary file in the target's directory, which replaces
-   the target only when everything was written. */
-struct romset_out_t {
-    FILE *f;
-    char *tmp_name;
-};
-
-static bool romset_out_open(romset_out_t *out, const char *filename)
+/* Every file here is written whole through the safe-write helper: it
+   replaces the target only when everything was written. Finishes the file:
+   0 when it is complete and in place, else -1 (the target stays as it
+   was). */
+static int romset_out_close(safefile_t *out, bool ok)
 {
-    out->tmp_name = lib_sprintf_alloc("%s.XXXXXX", filename);
-    int fd = mkstemp(out->tmp_name);
-    out->f = fd >= 0 ? fdopen(fd, "wb") : NULL;
-    if (out->f == NULL) {
-        int saved = errno;
-        if (fd >= 0) {
-            close(fd);
-            unlink(out->tmp_name);
-        }
-        lib_free(out->tmp_name);
-        out->tmp_name = NULL;
-        errno = saved;
-        return false;
+    if (!ok) {
+        safefile_abort(out);
+        return -1;
     }
-    struct stat st;
-    mode_t mode;
-    if (stat(filename, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    return true;
-}
-
-/* Finishes the file: 0 when it is complete and in place, else -1 (the
-   target stays as it was). */
-static int romset_out_close(romset_out_t *out, const char *filename, bool ok)
-{
-    ok = fflush(out->f) == 0 && ok;
-    ok = fclose(out->f) == 0 && ok;
-    if (ok && rename(out->tmp_name, filename) != 0)
-        ok = false;
-    if (!ok)
-        unlink(out->tmp_name);
-    lib_free(out->tmp_name);
-    out->tmp_name = NULL;
-    return ok ? 0 : -1;
+    return safefile_commit(out, NULL) == 0 ? 0 : -1;
 }
 
 /* ------------------------------------------------------------------------- */
@@ -144,8 +104,8 @@ int romset_load(const char *filename)
 
 int romset_dump(const char *filename, const char **resource_list)
 {
-    romset_out_t out;
-    if (filename == NULL || !romset_out_open(&out, filename)) {
+    safefile_t *out = filename != NULL ? safefile_open(filename, 0) : NULL;
+    if (out == NULL) {
         log_warning(LOG_GENERAL, "Could not open file '%s' for writing (%s)!",
                     filename ? filename : "", strerror(errno));
         return -1;
@@ -156,9 +116,9 @@ int romset_dump(const char *filename, const char **resource_list)
     for (const char **p = resource_list; p != NULL && *p != NULL; p++) {
         /* An unknown name has no line to write. */
         if (resources_query_type(*p) >= 0)
-            ok = resources_write_item_to_file(out.f, *p) == 0 && ok;
+            ok = resources_write_item_to_file(safefile_stream(out), *p) == 0 && ok;
     }
-    return romset_out_close(&out, filename, ok);
+    return romset_out_close(out, ok);
 }
 
 /* ------------------------------------------------------------------------- */
@@ -309,8 +269,8 @@ static bool romset_write_item(FILE *f, const romset_entry_t *item)
 
 int romset_archive_save(const char *filename)
 {
-    romset_out_t out;
-    if (filename == NULL || !romset_out_open(&out, filename)) {
+    safefile_t *out = filename != NULL ? safefile_open(filename, 0) : NULL;
+    if (out == NULL) {
         log_warning(LOG_GENERAL, "Could not open file '%s' for writing!",
                     filename ? filename : "");
         return -1;
@@ -318,8 +278,8 @@ int romset_archive_save(const char *filename)
     log_message(LOG_GENERAL, "Saving ROM sets to file '%s'", filename);
     bool ok = true;
     for (int i = 0; i < num_romsets; i++)
-        ok = romset_write_item(out.f, &romsets[i]) && ok;
-    return romset_out_close(&out, filename, ok);
+        ok = romset_write_item(safefile_stream(out), &romsets[i]) && ok;
+    return romset_out_close(out, ok);
 }
 
 int romset_archive_item_save(const char *filename, const char *romset_name)
@@ -327,14 +287,14 @@ int romset_archive_item_save(const char *filename, const char *romset_name)
     int i = romset_name ? romset_find(romset_name) : -1;
     if (i < 0)
         return -1;
-    romset_out_t out;
-    if (filename == NULL || !romset_out_open(&out, filename)) {
+    safefile_t *out = filename != NULL ? safefile_open(filename, 0) : NULL;
+    if (out == NULL) {
         log_warning(LOG_GENERAL, "Could not open file '%s' for writing",
                     filename ? filename : "");
         return -1;
     }
-    bool ok = romset_write_item(out.f, &romsets[i]);
-    return romset_out_close(&out, filename, ok);
+    bool ok = romset_write_item(safefile_stream(out), &romsets[i]);
+    return romset_out_close(out, ok);
 }
 
 int romset_archive_item_select(const char *romset_name)

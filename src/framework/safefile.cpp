@@ -220,6 +220,11 @@ const char *safefile_target(const safefile_t *sf)
     return sf->target.c_str();
 }
 
+const char *safefile_temp_name(const safefile_t *sf)
+{
+    return sf->tmp.c_str();
+}
+
 int safefile_commit(safefile_t *sf, const char *backup)
 {
     /* The stream's own error flag catches a failure the cookie did not

@@ -30,6 +30,12 @@ FILE *safefile_stream(const safefile_t *sf);
 /* The file that will be replaced (the target of a symbolic link). */
 const char *safefile_target(const safefile_t *sf);
 
+/* The temporary file's name, for content that another program writes (a
+   packer's standard output opened on it by name, truncating it). The
+   stream is then left unwritten; safefile_commit syncs and renames what
+   the program wrote. */
+const char *safefile_temp_name(const safefile_t *sf);
+
 /* Syncs the new content and puts it in place. When `backup` is not NULL and
    the target existed, the old file is kept under that name (a hard link,
    else a rename). 0, or -1 with errno set and the old file untouched; sf is

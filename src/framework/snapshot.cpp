@@ -5,10 +5,10 @@
  * module through this interface; the machine snapshot and the event
  * recorder decide which modules go into a file.
  *
- * A snapshot being written goes to a temporary file in the target's
- * directory and is renamed over the target only by a successful
- * snapshot_close(); snapshot_abort() throws the temporary file away. A
- * snapshot is read through zfile, so packed snapshots open transparently.
+ * A snapshot being written goes through the safe-write helper: only a
+ * successful snapshot_close() puts it in place; snapshot_abort() throws the
+ * new content away. A snapshot is read through zfile, so packed snapshots
+ * open transparently.
  * All numbers read from a file are checked before use. */
 #include "framework/snapshot.h"
 
@@ -17,14 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "framework/lib.h"
 #include "framework/log.h"
+#include "framework/safefile.h"
 #include "framework/zfile.h"
 #include "host/vsync.h"
 
@@ -36,8 +32,7 @@ struct snapshot_s {
     FILE *file;               /* the stream */
     long first_module_offset; /* file position of the first module */
     int write_mode;           /* 1 created for writing, 0 opened for reading */
-    char *filename;           /* target name (writing only) */
-    char *tmp_name;           /* temporary file that becomes the target */
+    safefile_t *out;          /* writing: the new file, put in place at close */
 };
 
 struct snapshot_module_s {
@@ -428,58 +423,20 @@ int snapshot_module_close(snapshot_module_t *m)
 
 static void snapshot_free(snapshot_t *s)
 {
-    lib_free(s->filename);
-    lib_free(s->tmp_name);
     lib_free(s);
-}
-
-/* Creates a temporary file next to `filename` with the permissions the
-   target has (or would get when created anew). NULL on failure. */
-static FILE *snapshot_create_tmp(const char *filename, char **tmp_name_return)
-{
-    std::string templ = std::string(filename) + ".tmpXXXXXX";
-    char *tmp_name = lib_strdup(templ.c_str());
-    int fd = mkstemp(tmp_name);
-    if (fd < 0) {
-        lib_free(tmp_name);
-        return NULL;
-    }
-
-    struct stat st;
-    mode_t mode;
-    if (stat(filename, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-
-    FILE *f = fdopen(fd, "wb");
-    if (f == NULL) {
-        close(fd);
-        unlink(tmp_name);
-        lib_free(tmp_name);
-        return NULL;
-    }
-    *tmp_name_return = tmp_name;
-    return f;
 }
 
 snapshot_t *snapshot_create(const char *filename, BYTE major, BYTE minor, const char *machine_name)
 {
-    char *tmp_name = NULL;
-    FILE *f = snapshot_create_tmp(filename, &tmp_name);
-    if (f == NULL)
+    safefile_t *out = safefile_open(filename, 0);
+    if (out == NULL)
         return NULL;
+    FILE *f = safefile_stream(out);
 
     if (fwrite(snapshot_magic, 1, SNAPSHOT_MAGIC_LEN, f) != SNAPSHOT_MAGIC_LEN
         || snapshot_write_byte_raw(f, major) < 0 || snapshot_write_byte_raw(f, minor) < 0
         || snapshot_write_padded_string_raw(f, machine_name, 0, SNAPSHOT_MACHINE_NAME_LEN) < 0) {
-        fclose(f);
-        unlink(tmp_name);
-        lib_free(tmp_name);
+        safefile_abort(out);
         return NULL;
     }
 
@@ -487,8 +444,7 @@ snapshot_t *snapshot_create(const char *filename, BYTE major, BYTE minor, const 
     s->file = f;
     s->first_module_offset = SNAPSHOT_HEADER_LEN;
     s->write_mode = 1;
-    s->filename = lib_strdup(filename);
-    s->tmp_name = tmp_name;
+    s->out = out;
     return s;
 }
 
@@ -519,8 +475,7 @@ snapshot_t *snapshot_open(const char *filename, BYTE *major_version, BYTE *minor
     s->file = f;
     s->first_module_offset = SNAPSHOT_HEADER_LEN;
     s->write_mode = 0;
-    s->filename = NULL;
-    s->tmp_name = NULL;
+    s->out = NULL;
 
     /* Reading the snapshot takes real time the speed meter must not see. */
     vsync_suspend_speed_eval();
@@ -531,15 +486,9 @@ int snapshot_close(snapshot_t *s)
 {
     int rc = 0;
     if (s->write_mode) {
-        /* Commit only a file whose every byte reached the disk. */
-        if (fflush(s->file) != 0 || fsync(fileno(s->file)) != 0)
+        /* Only a file whose every byte reached the disk is put in place. */
+        if (safefile_commit(s->out, NULL) < 0)
             rc = -1;
-        if (fclose(s->file) != 0)
-            rc = -1;
-        if (rc == 0 && rename(s->tmp_name, s->filename) != 0)
-            rc = -1;
-        if (rc < 0)
-            unlink(s->tmp_name);
     } else {
         if (zfile_fclose(s->file) != 0)
             rc = -1;
@@ -552,8 +501,7 @@ int snapshot_abort(snapshot_t *s)
 {
     if (!s->write_mode)
         return snapshot_close(s);
-    fclose(s->file);
-    int rc = unlink(s->tmp_name) == 0 ? 0 : -1;
+    safefile_abort(s->out);
     snapshot_free(s);
-    return rc;
+    return 0;
 }

@@ -20,9 +20,9 @@ typedef struct snapshot_module_s snapshot_module_t;
 
 /* ---- files ---- */
 
-/* Creates a snapshot for writing. The data goes to a temporary file next to
-   `filename`; only a successful snapshot_close() puts it in place, so an
-   earlier file of that name survives every failure. */
+/* Creates a snapshot for writing through the safe-write helper (safefile.h):
+   only a successful snapshot_close() puts it in place, so an earlier file of
+   that name survives every failure. */
 snapshot_t *snapshot_create(const char *filename, BYTE major, BYTE minor,
                             const char *machine_name);
 
@@ -32,14 +32,15 @@ snapshot_t *snapshot_create(const char *filename, BYTE major, BYTE minor,
 snapshot_t *snapshot_open(const char *filename, BYTE *major_version,
                           BYTE *minor_version, const char *machine_name);
 
-/* Closes the snapshot. A snapshot being written is committed: the temporary
-   file replaces the target. -1 when closing or committing fails (then the
+/* Closes the snapshot. A snapshot being written is committed: the new
+   content replaces the target. -1 when closing or committing fails (then the
    target is unchanged). The record is released in every case. */
 int snapshot_close(snapshot_t *s);
 
-/* Abandons a snapshot being written: closes and removes the temporary file,
-   leaving any earlier file of the target name untouched. For a snapshot
-   being read it is the same as snapshot_close(). The record is released. */
+/* Abandons a snapshot being written: the new content is thrown away, any
+   earlier file of the target name is left untouched, and 0 is returned. For
+   a snapshot being read it is the same as snapshot_close(). The record is
+   released. */
 int snapshot_abort(snapshot_t *s);
 
 /* ---- modules ---- */

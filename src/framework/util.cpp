@@ -15,12 +15,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "framework/lib.h"
+#include "framework/safefile.h"
 
 /* ------------------------------------------------------------------------
  * Strings
@@ -329,63 +327,10 @@ int save_file(const char *name, const void *src, size_t size)
 {
     if (name == NULL || *name == '\0')
         return -1;
-
-    /* Write through a symbolic link to the file it names, as opening the
-       name for writing would. */
-    char *target = NULL;
-    struct stat st;
-    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
-        char *resolved = realpath(name, NULL);
-        if (resolved != NULL) {
-            target = lib_strdup(resolved);
-            free(resolved);
-        }
-    }
-    if (target == NULL)
-        target = lib_strdup(name);
-
-    /* The new content goes to a temporary file beside the target, which
-       then replaces it in one step. */
-    char *tmp = util_concat(target, ".XXXXXX", NULL);
-    int fd = mkstemp(tmp);
-    if (fd < 0) {
-        lib_free(tmp);
-        lib_free(target);
-        return -1;
-    }
-
-    /* Keep the mode of an existing file; a new one gets what creating it
-       would have given (0666 less the umask). */
-    mode_t mode;
-    if (stat(target, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    int rc = fchmod(fd, mode) == 0 ? 0 : -1;
-
-    FILE *f = rc == 0 ? fdopen(fd, "wb") : NULL;
-    if (f == NULL) {
-        close(fd);
-        rc = -1;
-    } else {
-        if (size > 0 && fwrite(src, 1, size, f) != size)
-            rc = -1;
-        if (fflush(f) != 0 || fsync(fileno(f)) != 0)
-            rc = -1;
-        if (fclose(f) != 0)
-            rc = -1;
-    }
-
-    if (rc == 0 && rename(tmp, target) != 0)
-        rc = -1;
-    if (rc != 0)
-        unlink(tmp);
-    lib_free(tmp);
-    lib_free(target);
-    return rc;
+    /* A symbolic link stays and the file it names gets the content, as
+       opening the name for writing would do; the mode of an existing file
+       is kept. */
+    return safefile_write(name, src, size, 0, NULL) == 0 ? 0 : -1;
 }
 
 int util_get_line(char *buf, size_t size, FILE *f)

@@ -69,10 +69,9 @@ void util_put_le32(BYTE *dest, DWORD value);
 /* Fills dest (size bytes) from the file; 0 or -1. */
 int load_file(const char *name, void *dest, size_t size, int flags);
 
-/* Replaces the file's content by size bytes of src. The data goes to a
-   temporary file in the same directory, which is renamed over the target,
-   so a failed write leaves the old file intact. 0, or -1 (NULL or empty
-   name, cannot create, write failed). */
+/* Replaces the file's content by size bytes of src through the safe-write
+   helper (safefile.h), so a failed write leaves the old file intact. 0, or
+   -1 (NULL or empty name, cannot create, write failed). */
 int save_file(const char *name, const void *src, size_t size);
 
 /* Length of an open stream in bytes (its position is kept); -1 on error. */

@@ -12,8 +12,8 @@
  * size of every file they write (ZFILE_UNPACK_LIMIT), so a small file that
  * unpacks to gigabytes is stopped by the system at the limit instead of
  * filling the temporary folder; their error output is kept and logged when
- * they fail. Packing back writes to a temporary file next to the source
- * and renames it over the source, so a failure leaves the source intact. */
+ * they fail. Packing back goes through the safe-write helper, so a
+ * failure leaves the source intact. */
 #include "framework/zfile.h"
 
 #include <cctype>
@@ -30,6 +30,7 @@
 #include "framework/ioutil.h"
 #include "framework/lib.h"
 #include "framework/log.h"
+#include "framework/safefile.h"
 #include "host/host.h"
 
 /* ------------------------------------------------------------------------
@@ -610,9 +611,7 @@ static zfile_type_t zfile_uncompress(const char *name, char **tmp_name, int prob
  * Packing back
  * ------------------------------------------------------------------------ */
 
-/* Packs the copy `tmp_name` into `src_name`. The packed data goes to a new
-   file next to the source, which replaces the source only when the packer
-   succeeded. */
+/* Packs the copy `tmp_name` into `src_name` through the safe-write helper. */
 static int zfile_compress(const char *tmp_name, const char *src_name, zfile_type_t type)
 {
     const char *program;
@@ -643,26 +642,19 @@ static int zfile_compress(const char *tmp_name, const char *src_name, zfile_type
     if (!zfile_file_is_writable(src_name))
         return -1;
 
-    std::string templ = std::string(src_name) + ".XXXXXX";
-    std::vector<char> out_name(templ.begin(), templ.end());
-    out_name.push_back(0);
-    int fd = mkstemp(out_name.data());
-    if (fd < 0) {
+    /* The packer writes the new file by name; it replaces the source only
+       when the packer succeeded and the data reached the disk. */
+    safefile_t *out = safefile_open(src_name, 0);
+    if (out == NULL) {
         log_error(zlog, "Cannot create a file next to `%s': %s", src_name, strerror(errno));
         return -1;
     }
-    struct stat st;
-    if (stat(src_name, &st) == 0)
-        fchmod(fd, st.st_mode & 07777);
-    close(fd);
-
-    if (zfile_run(program, {"-c", zfile_quote_filename(tmp_name)}, out_name.data()) < 0) {
-        unlink(out_name.data());
+    if (zfile_run(program, {"-c", zfile_quote_filename(tmp_name)}, safefile_temp_name(out)) < 0) {
+        safefile_abort(out);
         return -1;
     }
-    if (rename(out_name.data(), src_name) < 0) {
+    if (safefile_commit(out, NULL) < 0) {
         log_error(zlog, "Cannot replace `%s': %s", src_name, strerror(errno));
-        unlink(out_name.data());
         return -1;
     }
     return 0;

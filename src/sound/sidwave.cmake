@@ -4,7 +4,10 @@
 #
 # Included from src/CMakeLists.txt after the subsystem libraries exist.
 
-add_executable(zemu_sidwavegen "${CMAKE_CURRENT_LIST_DIR}/tools/sidwavegen.cpp")
+# The generator writes its output through the framework's safe-write helper.
+add_executable(zemu_sidwavegen "${CMAKE_CURRENT_LIST_DIR}/tools/sidwavegen.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/framework/safefile.cpp")
+target_include_directories(zemu_sidwavegen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
 set(sidwave_source "${CMAKE_CURRENT_BINARY_DIR}/sound/sidwave.cpp")
 file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/sound")

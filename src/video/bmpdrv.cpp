@@ -2,33 +2,31 @@
  *
  * Writes uncompressed Windows bitmaps of 1, 4 or 8 bits per pixel with the
  * screen's palette. The whole picture is kept in memory and written at
- * close, rows bottom-up as the format wants. The file is written to a
- * temporary file beside the target and renamed over it only when every
- * write and the close succeeded, so a failed save leaves no partial file. */
+ * close, rows bottom-up as the format wants. The file is written through
+ * the framework's safe-write helper and put in place only when every write
+ * succeeded, so a failed save leaves no partial file. */
 #include "video/bmpdrv.h"
 
 #include "framework/lib.h"
 #include "framework/log.h"
+#include "framework/safefile.h"
 #include "framework/util.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 /* ------------------------------------------------------------------------
  * State */
 
 typedef struct bmpdrv_data_s {
-    FILE *fd;             /* the open (temporary) file */
+    safefile_t *out;      /* the new file, put in place at close */
+    FILE *fd;             /* its stream */
     char *file_name;      /* target name with extension */
     BYTE *line_buffer;    /* width palette indexes */
     BYTE *image;          /* all rows, bottom-up */
     unsigned int line;    /* next line to write */
     int bpp;              /* bits per pixel: 1, 4 or 8 */
-    char *temp_name;      /* the temporary file renamed over file_name */
     unsigned int row_size; /* bytes per row, a multiple of 4 */
 } bmpdrv_data_t;
 
@@ -65,22 +63,18 @@ static void bmp_data_free(bmpdrv_data_t *d)
     if (d == nullptr)
         return;
     lib_free(d->file_name);
-    lib_free(d->temp_name);
     lib_free(d->line_buffer);
     lib_free(d->image);
     lib_free(d);
 }
 
-/* Closes and removes the temporary file and frees the driver's data. */
+/* Drops the new file and frees the driver's data. */
 static void bmp_abandon(screenshot_t *screenshot)
 {
     bmpdrv_data_t *d = (bmpdrv_data_t *)screenshot->driver_data;
     if (d == nullptr)
         return;
-    if (d->fd != nullptr)
-        fclose(d->fd);
-    if (d->temp_name != nullptr)
-        unlink(d->temp_name);
+    safefile_abort(d->out);
     bmp_data_free(d);
     screenshot->driver_data = nullptr;
 }
@@ -101,25 +95,12 @@ int bmpdrv_open(screenshot_t *screenshot, const char *filename)
     screenshot->driver_data = d;
     d->bpp = pal->num_entries <= 2 ? 1 : (pal->num_entries <= 16 ? 4 : 8);
     d->file_name = util_with_extension(filename, bmp_driver.default_extension);
-    d->temp_name = util_concat(d->file_name, ".XXXXXX", NULL);
-    int fdn = mkstemp(d->temp_name);
-    if (fdn < 0) {
-        lib_free(d->temp_name);
-        d->temp_name = nullptr;
+    d->out = safefile_open(d->file_name, 0);
+    if (d->out == nullptr) {
         bmp_abandon(screenshot);
         return -1;
     }
-    /* mkstemp creates the file for the owner only; give it the mode a
-       newly created file would have. */
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fdn, 0666 & ~mask);
-    d->fd = fdopen(fdn, "wb");
-    if (d->fd == nullptr) {
-        close(fdn);
-        bmp_abandon(screenshot);
-        return -1;
-    }
+    d->fd = safefile_stream(d->out);
 
     unsigned int colors = pal->num_entries;
     d->row_size = bmp_row_size(screenshot->width, d->bpp);
@@ -188,20 +169,17 @@ int bmpdrv_close(screenshot_t *screenshot)
     if (d == nullptr)
         return -1;
     size_t size = (size_t)d->row_size * screenshot->height;
-    int failed = size > 0 && fwrite(d->image, size, 1, d->fd) != 1;
-    failed |= fflush(d->fd) != 0;
-    failed |= fclose(d->fd) != 0;
-    d->fd = nullptr;
-    /* A write or close that failed leaves no partial file behind. */
-    if (failed || rename(d->temp_name, d->file_name) != 0) {
+    if (size > 0 && fwrite(d->image, size, 1, d->fd) != 1) {
         bmp_abandon(screenshot);
         return -1;
     }
-    lib_free(d->temp_name);
-    d->temp_name = nullptr;
+    /* A write, sync or close that failed leaves no partial file behind. */
+    safefile_t *out = d->out;
+    d->out = nullptr;
+    d->fd = nullptr;
     bmp_data_free(d);
     screenshot->driver_data = nullptr;
-    return 0;
+    return safefile_commit(out, nullptr) == 0 ? 0 : -1;
 }
 
 int bmpdrv_save(screenshot_t *screenshot, const char *filename)

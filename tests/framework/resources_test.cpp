@@ -517,6 +517,25 @@ TEST_F(ResourcesTest, SaveWithoutSectionAppendsIt)
     EXPECT_EQ(read_file(path), std::string("[VIC20]\nA=1\n") + factory_section);
 }
 
+TEST_F(ResourcesTest, SaveThroughASymlinkKeepsTheLink)
+{
+    TestTempDir dir;
+    ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+    const std::string real = dir.file("real/zemurc");
+    write_file(real, "[C64]\nSound=9\n");
+    const std::string link = dir.file("zemurc");
+    ASSERT_EQ(symlink("real/zemurc", link.c_str()), 0);
+
+    EXPECT_EQ(resources_save(link.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(real), factory_section);
+    /* the backup is made beside the file that was replaced */
+    EXPECT_EQ(read_file(dir.file("real/zemurc.BAK")), "[C64]\nSound=9\n");
+    EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"real", "zemurc"}));
+}
+
 TEST_F(ResourcesTest, FailedSaveKeepsTheOldFile)
 {
     TestTempDir dir;

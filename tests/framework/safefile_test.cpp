@@ -204,3 +204,38 @@ TEST(Safefile, StreamSeeksToPatchAHeader)
     ASSERT_EQ(safefile_commit(sf, nullptr), 0);
     EXPECT_EQ(TestTempDir::read(p), "0009-data");
 }
+
+TEST(Safefile, AnotherProgramFillsTheTemporaryFile)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::string p = dir.write("image.gz", "old");
+    ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+
+    /* As a packer's redirected output: opened by name and truncated. */
+    safefile_t *sf = safefile_open(p.c_str(), 0);
+    ASSERT_NE(sf, nullptr);
+    FILE *f = fopen(safefile_temp_name(sf), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("packed", f);
+    fclose(f);
+    EXPECT_EQ(TestTempDir::read(p), "old");
+    ASSERT_EQ(safefile_commit(sf, nullptr), 0);
+    EXPECT_EQ(TestTempDir::read(p), "packed");
+    struct stat st;
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    /* A packer that failed: the abort removes what it left. */
+    sf = safefile_open(p.c_str(), 0);
+    ASSERT_NE(sf, nullptr);
+    std::string tmp = safefile_temp_name(sf);
+    EXPECT_EQ(tmp.rfind(dir.path() + "/", 0), 0u);
+    f = fopen(tmp.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("par", f);
+    fclose(f);
+    safefile_abort(sf);
+    EXPECT_EQ(TestTempDir::read(p), "packed");
+    EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"image.gz"});
+}

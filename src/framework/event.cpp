@@ -11,13 +11,13 @@
  * runs as a main-CPU trap, between two instructions. */
 #include "framework/event.h"
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "framework/util.h"

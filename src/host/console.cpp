@@ -15,8 +15,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "app/main.h"
 #include "framework/lib.h"
-#include "framework/main.h"
 #include "host/kbdint.h"
 #include "host/platform/keyboard.h"
 #include "host/platform/textscreen.h"

@@ -11,11 +11,11 @@
  * files. All cached strings live until the program ends. */
 #include "host/host.h"
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "host/platform/platform.h"
 
 #include <cerrno>

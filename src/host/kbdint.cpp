@@ -12,9 +12,9 @@
  * thread when the platform drains the scancode ring. */
 #include "host/kbdint.h"
 
+#include "app/machine.h"
 #include "framework/interrupt.h"
 #include "framework/log.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "host/joystick.h"
 #include "host/platform/keyboard.h"

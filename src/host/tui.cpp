@@ -10,9 +10,9 @@
  * the emulation thread while the machine stands still. */
 #include "host/tui.h"
 
+#include "app/main.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/main.h"
 #include "host/platform/keyboard.h"
 #include "host/platform/textscreen.h"
 #include "machine/mem.h"

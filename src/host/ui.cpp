@@ -11,11 +11,11 @@
  * emulation thread, between two emulated instructions. */
 #include "host/ui.h"
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "host/host.h"
 #include "host/kbdint.h"

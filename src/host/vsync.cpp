@@ -16,9 +16,9 @@
  * (the graphics library's) would leave the wait nothing to do but poll. */
 #include "host/vsync.h"
 
+#include "app/machine.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "host/joystick.h"
 #include "host/kbdint.h"

@@ -10,14 +10,14 @@
 
 #include <cstring>
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "drive/drivemachine.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"
 #include "framework/debug.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/traps.h"
 #include "framework/util.h"

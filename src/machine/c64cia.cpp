@@ -4,8 +4,8 @@
  * set up and start their chips. */
 #include "machine/c64cia.h"
 
+#include "app/machine.h"
 #include "framework/lib.h"
-#include "framework/machine.h"
 #include "machine/maincpu.h"
 #include "video/vicii.h"
 

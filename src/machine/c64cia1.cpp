@@ -6,7 +6,7 @@
  * it and snapshots it through the core. */
 #include "machine/c64cia1.h"
 
-#include "framework/machine.h"
+#include "app/machine.h"
 #include "machine/c64.h"
 #include "machine/c64cia.h"
 #include "machine/joystick.h"

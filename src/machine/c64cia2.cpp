@@ -9,8 +9,8 @@
  * through the core. */
 #include "machine/c64cia2.h"
 
+#include "app/machine.h"
 #include "drive/iecbus.h"
-#include "framework/machine.h"
 #include "machine/c64.h"
 #include "machine/c64cia.h"
 #include "machine/c64userport.h"

@@ -8,10 +8,10 @@
  * order; each reader finds its module by name. */
 #include "machine/c64snapshot.h"
 
+#include "app/machine.h"
 #include "drive/drivemachine.h"
 #include "framework/event.h"
 #include "framework/log.h"
-#include "framework/machine.h"
 #include "framework/snapshot.h"
 #include "machine/c64.h"
 #include "machine/ciacore.h"

@@ -6,9 +6,9 @@
  * recorded as an input event. All of it runs on the emulation thread. */
 #include "machine/joystick.h"
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/event.h"
-#include "framework/machine.h"
 #include "host/joystick.h"
 #include "machine/kbd.h"
 #include "machine/maincpu.h"

@@ -10,11 +10,11 @@
  * emulation thread: host threads only queue raw events. */
 #include "machine/kbd.h"
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/event.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "host/kbdint.h"
 #include "machine/c64.h"

@@ -9,9 +9,9 @@
  * again. The instruction set itself is in machine/6510core.h. */
 #include "machine/maincpu.h"
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "framework/snapshot.h"
 #include "framework/traps.h"
 #include "machine/c64.h"

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <vector>
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/cmdline.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/zfile.h"
 #include "host/ui.h"

@@ -14,12 +14,12 @@
  * does not have. */
 #include "peripherals/acia.h"
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"
 #include "framework/interrupt.h"
 #include "framework/log.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "host/platform/rs232.h"

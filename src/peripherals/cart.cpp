@@ -27,7 +27,7 @@
 
 #include <cstring>
 
-#include "framework/machine.h"
+#include "app/machine.h"
 #include "machine/c64.h"
 #include "machine/c64tpi.h"
 #include "machine/maincpu.h"

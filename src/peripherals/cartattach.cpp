@@ -32,11 +32,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/cmdline.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "framework/util.h"
 #include "machine/maincpu.h"

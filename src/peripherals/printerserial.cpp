@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
+#include "app/machinebus.h"
 #include "framework/cmdline.h"
 #include "framework/log.h"
-#include "framework/machinebus.h"
 #include "framework/resources.h"
 #include "peripherals/printer.h"
 

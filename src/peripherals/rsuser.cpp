@@ -16,11 +16,11 @@
  * acts is the settings, the timing and the reset. */
 #include "peripherals/rsuser.h"
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"
 #include "framework/log.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "host/platform/rs232.h"
 #include "machine/maincpu.h"

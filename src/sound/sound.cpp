@@ -23,12 +23,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/util.h"
 #include "host/ui.h"

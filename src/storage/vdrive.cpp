@@ -21,8 +21,8 @@
 
 #include <cstring>
 
+#include "app/machinebus.h"
 #include "framework/lib.h"
-#include "framework/machinebus.h"
 #include "storage/cbmdos.h"
 #include "storage/vdrivebam.h"
 #include "storage/vdrivecommand.h"

@@ -10,9 +10,9 @@
  * canvas_cmdline_options_chip_init). */
 #include "video/canvas.h"
 
+#include "app/main.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/util.h"
 #include "host/video.h"

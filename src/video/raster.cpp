@@ -9,8 +9,8 @@
  * raster line; no allocation happens per line. */
 #include "video/raster.h"
 
+#include "app/main.h"
 #include "framework/lib.h"
-#include "framework/main.h"
 #include "host/video.h"
 #include "video/canvas.h"
 #include "video/gfxoutput.h"

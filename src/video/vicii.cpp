@@ -7,9 +7,9 @@
  * cartridges (pointer recomputation). */
 #include "video/vicii.h"
 
+#include "app/machine.h"
 #include "framework/clkguard.h"
 #include "framework/lib.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"

@@ -11,8 +11,8 @@
  * fetch event per DMA line. */
 #include "video/vicii.h"
 
+#include "app/machine.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "host/vsync.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"

@@ -8,8 +8,8 @@
  * the collision bits; CIA1 and the keyboard trigger the light pen. */
 #include "video/vicii.h"
 
+#include "app/machine.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "machine/maincpu.h"
 #include "video/viciitypes.h"
 

@@ -10,7 +10,7 @@
  * by the chip. */
 #include "video/videocolor.h"
 
-#include "framework/main.h"
+#include "app/main.h"
 #include "framework/resources.h"
 #include "host/video.h"
 #include "video/canvas.h"

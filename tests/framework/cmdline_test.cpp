@@ -14,12 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/initcmdline.h"
+#include "app/main.h"
 #include "framework/cmdline.h"
 #include "framework/debug.h"
-#include "framework/initcmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/util.h"
 #include "support/zemuproc.h"

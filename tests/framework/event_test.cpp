@@ -6,11 +6,11 @@
  * replaced by one that holds only the "EVENT" module. */
 #include <gtest/gtest.h>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/cmdline.h"
 #include "framework/event.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "machine/joystick.h"

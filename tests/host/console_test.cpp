@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/main.h"
 #include "framework/lib.h"
-#include "framework/main.h"
 #include "host/console.h"
 #include "host/platform/textscreen.h"
 

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "host/joystick.h"
 #include "host/kbdint.h"

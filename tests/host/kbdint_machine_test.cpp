@@ -13,11 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "host/joystick.h"

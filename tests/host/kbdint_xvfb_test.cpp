@@ -24,10 +24,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/alarm.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "host/host.h"

@@ -31,8 +31,8 @@
 #include <unistd.h>
 
 #include "framework/alarm.h"
-#include "framework/machine.h"
-#include "framework/main.h"
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"

@@ -12,10 +12,10 @@
 
 #include "framework/clkguard.h"
 #include "framework/interrupt.h"
-#include "framework/initcmdline.h"
+#include "app/initcmdline.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "machine/c64.h"

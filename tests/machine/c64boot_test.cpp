@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "machine/c64.h"
 #include "machine/c64cia1.h"
 #include "machine/c64keyboard.h"

@@ -4,12 +4,12 @@
  * combination, the parallel cable and the RESTORE key. */
 #include <gtest/gtest.h>
 
+#include "app/machine.h"
 #include "drive/drivemachine.h"
 #include "drive/iecbus.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "machine/c64.h"
 #include "machine/c64cia1.h"
 #include "machine/c64cia2.h"

@@ -16,10 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/interrupt.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "framework/sysfile.h"

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/event.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "machine/c1351.h"
 #include "machine/joystick.h"

@@ -4,9 +4,9 @@
  * Kernal does while the feeder runs once per frame. */
 #include <gtest/gtest.h>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/cmdline.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"

@@ -15,11 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/initcmdline.h"
+#include "app/machine.h"
+#include "app/main.h"
 #include "drive/drive.h"
-#include "framework/initcmdline.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "host/host.h"

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/main.h"
 #include "framework/interrupt.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "monfixture.h"

@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
+#include "app/main.h"
 #include "framework/lib.h"
-#include "framework/main.h"
 #include "host/console.h"
 #include "host/ui.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"

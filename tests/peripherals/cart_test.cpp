@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "machine/maincpu.h"
 #include "peripherals/cart.h"

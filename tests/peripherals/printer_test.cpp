@@ -17,8 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/machinebus.h"
 #include "framework/log.h"
-#include "framework/machinebus.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "peripherals/mps803.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "framework/snapshot.h"
 #include "machine/c64.h"
 #include "machine/maincpu.h"

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/machine.h"
 #include "framework/log.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "machine/c64.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "host/platform/rs232.h"

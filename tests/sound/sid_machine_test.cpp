@@ -20,7 +20,7 @@
 
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
+#include "app/machine.h"
 #include "machine/c1351.h"
 #include "machine/c64.h"
 #include "machine/maincpu.h"

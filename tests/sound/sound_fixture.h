@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "machine/maincpu.h"
 #include "sound/sid.h"

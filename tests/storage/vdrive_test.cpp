@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "framework/machinebus.h"
+#include "app/machinebus.h"
 #include "storage/serial.h"
 #include "storage/vdrive.h"
 #include "storage/vdrive_fixture.h"

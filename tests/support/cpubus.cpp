@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/cpubus.h"

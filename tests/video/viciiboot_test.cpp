@@ -14,11 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "machine/c64.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/initcmdline.h"
+#include "app/main.h"
 #include "framework/cmdline.h"
 #include "framework/debug.h"
-#include "framework/initcmdline.h"
 #include "framework/lib.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "storage/charset.h"
 #include "support/logcapture.h"

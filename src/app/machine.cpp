@@ -3,7 +3,7 @@
  * reset of event playback, the CPU-jam question and the ordered shutdown
  * that the exit handler runs. Start-up (main.cpp) creates the main CPU's
  * scheduler here; the CPU loop calls machine_reset and machine_jam. */
-#include "framework/machine.h"
+#include "app/machine.h"
 
 #include "drive/drive.h"
 #include "framework/cmdline.h"

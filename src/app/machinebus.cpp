@@ -3,7 +3,7 @@
  * and the device modules (virtual drive, host-directory drive, printers) put
  * themselves into a slot with their channel operations and take themselves
  * out again. The slot table itself is the serial layer's. */
-#include "framework/machinebus.h"
+#include "app/machinebus.h"
 
 #include "framework/lib.h"
 #include "framework/log.h"

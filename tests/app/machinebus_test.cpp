@@ -3,7 +3,7 @@
  * detaching gives the slot its empty operations back. */
 #include <gtest/gtest.h>
 
-#include "framework/machinebus.h"
+#include "app/machinebus.h"
 #include "support/logcapture.h"
 
 namespace {

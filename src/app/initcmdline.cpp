@@ -6,17 +6,17 @@
  * takes the first leftover as the image to autostart (or, in SID-player
  * mode, the PSID file); init_cmdline_check_attach attaches the named images
  * once every module is initialised. Callers: main_startup. */
-#include "framework/initcmdline.h"
+#include "app/initcmdline.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/main.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/util.h"
 #include "host/host.h"

@@ -6,18 +6,18 @@
  * modules in their fixed order and enters the CPU loop. Called once by
  * host_main; exit goes through the exit handlers only (host_exit_handler
  * runs machine_shutdown). */
-#include "framework/main.h"
+#include "app/main.h"
 
+#include "app/initcmdline.h"
+#include "app/machine.h"
+#include "app/machinebus.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "framework/cmdline.h"
 #include "framework/debug.h"
 #include "framework/event.h"
-#include "framework/initcmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/machine.h"
-#include "framework/machinebus.h"
 #include "framework/ram.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"

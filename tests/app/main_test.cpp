@@ -3,11 +3,11 @@
  * main clock's overflow callback and the CPU-jam answer. Tests that change
  * program-wide state run in a child process (gtest death-test fork), so
  * every one starts from a fresh program. */
+#include "app/machine.h"
+#include "app/main.h"
 #include "framework/alarm.h"
 #include "framework/cmdline.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "machine/c64.h"
 #include "machine/maincpu.h"

@@ -14,7 +14,8 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/snapshot.h"
-#include "machine/maincpu.h"
+
+interrupt_status_t *maincpu_int_status = nullptr;
 
 /* Read through before a CPU binds its own last-opcode-info word. */
 static DWORD interrupt_no_opcode_info = 0;
@@ -62,6 +63,8 @@ void interrupt_restore_irq(interrupt_status_t *cs, unsigned int source, int valu
     }
 }
 
+/* As interrupt_restore_irq; releasing a source while counting also clears
+   a pending NMI edge noted at the owning CPU's current clock. */
 void interrupt_restore_nmi(interrupt_status_t *cs, unsigned int source, int value)
 {
     if (cs == nullptr || source >= cs->num_ints)
@@ -85,7 +88,7 @@ void interrupt_restore_nmi(interrupt_status_t *cs, unsigned int source, int valu
     } else if ((*word & INTERRUPT_SOURCE_NMI) && cs->nnmi > 0) {
         cs->nnmi--;
         *word &= ~INTERRUPT_SOURCE_NMI;
-        if (cs->nmi_clk == maincpu_clk)
+        if (cs->nmi_clk == *cs->clk)
             cs->global_pending_int &= ~INTFLAG_NMI;
     }
 }
@@ -184,7 +187,7 @@ void dma_steal_maincpu_cycles(cycle_count_t start, int num, cycle_count_t extra)
         cs->num_last_stolen_cycles += num;
     else
         cs->num_last_stolen_cycles = num;
-    maincpu_clk += (cycle_count_t)num;
+    *cs->clk += (cycle_count_t)num;
     cs->last_stolen_cycles_clk = start + (cycle_count_t)num + extra;
     cs->irq_clk += (cycle_count_t)num;
     cs->nmi_clk += (cycle_count_t)num;
@@ -276,10 +279,11 @@ int interrupt_read_new_snapshot(interrupt_status_t *cs, snapshot_module_t *m)
 /* ------------------------------------------------------------------------ */
 /* Init, reset and shutdown */
 
-interrupt_status_t *interrupt_status_new(void)
+interrupt_status_t *interrupt_status_new(cycle_count_t *clk)
 {
     interrupt_status_t *cs = (interrupt_status_t *)lib_calloc(1, sizeof(interrupt_status_t));
     cs->last_opcode_info = &interrupt_no_opcode_info;
+    cs->clk = clk;
     return cs;
 }
 

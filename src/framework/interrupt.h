@@ -42,6 +42,7 @@ typedef struct interrupt_status_s {
     interrupt_trap_func_t trap_func;  /* one-shot trap, run between instructions */
     void *trap_data;                  /* its data */
     DWORD *last_opcode_info;          /* the CPU's opcode + OPINFO_* word */
+    cycle_count_t *clk;               /* the owning CPU's clock */
     int num_last_stolen_cycles;       /* length of the last run of stolen cycles */
     cycle_count_t last_stolen_cycles_clk; /* clock just after that run (+ extra) */
     interrupt_flag_t global_pending_int;  /* INTFLAG_* */
@@ -50,10 +51,17 @@ typedef struct interrupt_status_s {
     int counting;                     /* 1 after an old-layout snapshot: restores rebuild counts */
 } interrupt_status_t;
 
+/* The main CPU's status, made by maincpu_int_status_new; the main-CPU
+   requests below (traps, cycle stealing) act on it. NULL before start-up. */
+extern interrupt_status_t *maincpu_int_status;
+
 /* ------------------------------------------------------------------------ */
 /* Life */
 
-interrupt_status_t *interrupt_status_new(void);
+/* A new status of the CPU whose clock is *clk: the functions below that need
+   the current clock read it there, so a drive's status compares with the
+   drive's clock. */
+interrupt_status_t *interrupt_status_new(cycle_count_t *clk);
 void interrupt_status_init(interrupt_status_t *cs, DWORD *last_opcode_info);
 void interrupt_status_destroy(interrupt_status_t *cs);
 /* Clears everything but the sources, their names and last_opcode_info; the
@@ -243,8 +251,9 @@ void interrupt_ack_dma(interrupt_status_t *cs);
 void interrupt_shift_clocks(interrupt_status_t *cs, cycle_count_t amount, int direction);
 
 /* The VIC-II takes num bus cycles from the main CPU starting at start; extra
-   is added to the recorded end of the run. Advances maincpu_clk by num and
-   moves the pending interrupt clocks with it. */
+   is added to the recorded end of the run. Advances the main CPU's clock
+   (through maincpu_int_status) by num and moves the pending interrupt
+   clocks with it. */
 void dma_steal_maincpu_cycles(cycle_count_t start, int num, cycle_count_t extra);
 
 /* ------------------------------------------------------------------------ */

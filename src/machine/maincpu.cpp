@@ -29,7 +29,6 @@ mos6510_regs_t maincpu_regs;
 BYTE *maincpu_bank_base = nullptr;
 int32_t maincpu_bank_limit = -1;
 DWORD maincpu_bank_pc = 0;
-interrupt_status_t *maincpu_int_status = nullptr;
 void (*maincpu_pc_watch)(WORD pc) = nullptr;
 
 /* Write cycles each instruction ends with: 3 BRK, 2 JSR and every
@@ -759,7 +758,7 @@ mon_interface_t *maincpu_monitor_interface_get(void)
 
 interrupt_status_t *maincpu_int_status_new(void)
 {
-    maincpu_int_status = interrupt_status_new();
+    maincpu_int_status = interrupt_status_new(&maincpu_clk);
     return maincpu_int_status;
 }
 

@@ -22,7 +22,8 @@ extern mos6510_regs_t maincpu_regs;      /* exported registers */
 extern BYTE *maincpu_bank_base;          /* direct-fetch window: base + addr = host byte */
 extern int32_t maincpu_bank_limit;       /* direct fetch while pc < limit (signed) */
 extern DWORD maincpu_bank_pc;            /* pc the window was last derived for */
-extern interrupt_status_t *maincpu_int_status;
+/* maincpu_int_status, the CPU's interrupt status, is the interrupt module's
+   (interrupt.h). */
 
 /* By opcode: how many write cycles the instruction ends with (3 BRK, 2 JSR
    and read-modify-write, 1 stores and pushes, 0 otherwise). A chip finds the

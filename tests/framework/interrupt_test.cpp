@@ -10,38 +10,36 @@
 
 #include "framework/interrupt.h"
 #include "framework/snapshot.h"
-#include "machine/maincpu.h"
 #include "support/logcapture.h"
 
 namespace {
 
-/* A status with three sources, installed as the main CPU's for the test. */
+/* A status with three sources on the test's own CPU clock, installed as the
+   main CPU's for the test. */
 class InterruptTest : public ::testing::Test {
   public:
     void SetUp() override
     {
         saved_status = maincpu_int_status;
-        saved_clk = maincpu_clk;
-        cs = interrupt_status_new();
+        cs = interrupt_status_new(&clk);
         interrupt_status_init(cs, &opinfo);
         cia1 = interrupt_add_source(cs, "CIA1");
         cia2 = interrupt_add_source(cs, "CIA2");
         vic = interrupt_add_source(cs, "VICII");
         maincpu_int_status = cs;
-        maincpu_clk = 1000;
+        clk = 1000;
     }
     void TearDown() override
     {
         interrupt_status_destroy(cs);
         maincpu_int_status = saved_status;
-        maincpu_clk = saved_clk;
     }
 
     interrupt_status_t *cs = nullptr;
+    cycle_count_t clk = 0; /* the CPU's clock */
     DWORD opinfo = 0;
     unsigned int cia1 = 0, cia2 = 0, vic = 0;
     interrupt_status_t *saved_status = nullptr;
-    cycle_count_t saved_clk = 0;
 };
 
 TEST_F(InterruptTest, SourcesAreNumberedAndNamed)
@@ -180,11 +178,11 @@ TEST_F(InterruptTest, DelayRules)
 
 TEST_F(InterruptTest, StolenCyclesMoveThePendingClocks)
 {
-    maincpu_clk = 150;
+    clk = 150;
     interrupt_set_irq(cs, vic, 1, 100);
     interrupt_set_nmi(cs, cia2, 1, 120);
     dma_steal_maincpu_cycles(150, 40, 0);
-    EXPECT_EQ(maincpu_clk, 190u);
+    EXPECT_EQ(clk, 190u);
     EXPECT_EQ(cs->irq_clk, 140u);
     EXPECT_EQ(cs->nmi_clk, 160u);
     EXPECT_EQ(cs->num_last_stolen_cycles, 40);
@@ -200,18 +198,18 @@ TEST_F(InterruptTest, StolenCyclesMoveThePendingClocks)
 
 TEST_F(InterruptTest, AdjacentStealsAddUp)
 {
-    maincpu_clk = 500;
+    clk = 500;
     dma_steal_maincpu_cycles(500, 3, 0);
     dma_steal_maincpu_cycles(503, 40, 1);
     EXPECT_EQ(cs->num_last_stolen_cycles, 43);
     EXPECT_EQ(cs->last_stolen_cycles_clk, 544u);
-    EXPECT_EQ(maincpu_clk, 543u);
+    EXPECT_EQ(clk, 543u);
     /* Not adjacent (the extra cycle moved the end): a new run. */
     dma_steal_maincpu_cycles(543, 2, 0);
     EXPECT_EQ(cs->num_last_stolen_cycles, 2);
     /* Nothing stolen: nothing changes. */
     dma_steal_maincpu_cycles(600, 0, 5);
-    EXPECT_EQ(maincpu_clk, 545u);
+    EXPECT_EQ(clk, 545u);
     EXPECT_EQ(cs->last_stolen_cycles_clk, 545u);
 }
 
@@ -219,7 +217,7 @@ TEST_F(InterruptTest, ShiftingClocks)
 {
     interrupt_set_irq(cs, cia1, 1, 5000);
     interrupt_set_nmi(cs, cia2, 1, 300);
-    maincpu_clk = 1000;
+    clk = 1000;
     dma_steal_maincpu_cycles(1000, 10, 0); /* end 1010; irq 5010, nmi 310 */
 
     interrupt_shift_clocks(cs, 1000, -1);
@@ -326,7 +324,7 @@ TEST_F(InterruptTest, ResetKeepsSourcesAndClearsEverythingElse)
     interrupt_maincpu_trigger_trap(record_trap, &t);
     interrupt_set_nmi_hook(cs, count_nmi_hook);
     interrupt_set_reset_hook(cs, reset_hook);
-    dma_steal_maincpu_cycles(maincpu_clk, 4, 0);
+    dma_steal_maincpu_cycles(clk, 4, 0);
 
     interrupt_status_reset(cs);
     EXPECT_EQ(cs->num_ints, 3u);
@@ -419,14 +417,14 @@ class InterruptSnapshotTest : public InterruptTest {
 
 TEST_F(InterruptSnapshotTest, BothLayoutsRoundTrip)
 {
-    maincpu_clk = 2000;
+    clk = 2000;
     interrupt_set_irq(cs, cia1, 1, 1990);
     interrupt_set_irq(cs, vic, 1, 1995);
     interrupt_set_nmi(cs, cia2, 1, 1980);
     dma_steal_maincpu_cycles(2000, 5, 1);
     ASSERT_NO_FATAL_FAILURE(write(cs, true, true));
 
-    interrupt_status_t *back = interrupt_status_new();
+    interrupt_status_t *back = interrupt_status_new(&clk);
     DWORD info = 0;
     interrupt_status_init(back, &info);
     for (const char *n : {"CIA1", "CIA2", "VICII"})
@@ -487,18 +485,42 @@ TEST_F(InterruptSnapshotTest, OldLayoutAloneRebuildsCounts)
     EXPECT_EQ(cs->global_pending_int, 0u);
 
     /* NMI: an assertion raises the edge; a release clears it only when the
-       NMI was stamped at the current main clock. */
-    cs->nmi_clk = maincpu_clk;
+       NMI was stamped at the CPU's current clock. */
+    cs->nmi_clk = clk;
     interrupt_restore_nmi(cs, cia2, 1);
     EXPECT_EQ(cs->global_pending_int, INTFLAG_NMI);
     EXPECT_EQ(cs->nnmi, 1);
     interrupt_restore_nmi(cs, cia2, 0);
     EXPECT_EQ(cs->global_pending_int, 0u);
     EXPECT_EQ(cs->nnmi, 0);
-    cs->nmi_clk = maincpu_clk - 1;
+    cs->nmi_clk = clk - 1;
     interrupt_restore_nmi(cs, cia2, 1);
     interrupt_restore_nmi(cs, cia2, 0);
     EXPECT_EQ(cs->global_pending_int, INTFLAG_NMI);
+}
+
+/* A drive's status restored while the computer's clock runs elsewhere: the
+   release compares with the clock of the CPU that owns the status. */
+TEST_F(InterruptSnapshotTest, RestoreComparesWithTheOwningCpusClock)
+{
+    cycle_count_t drive_clk = 400;
+    interrupt_status_t *drive = interrupt_status_new(&drive_clk);
+    DWORD info = 0;
+    interrupt_status_init(drive, &info);
+    unsigned int via = interrupt_add_source(drive, "VIA1");
+    drive->counting = 1;
+
+    drive->nmi_clk = clk; /* the computer's clock, not the drive's */
+    interrupt_restore_nmi(drive, via, 1);
+    interrupt_restore_nmi(drive, via, 0);
+    EXPECT_EQ(drive->global_pending_int, INTFLAG_NMI);
+
+    drive->global_pending_int = 0;
+    drive->nmi_clk = drive_clk;
+    interrupt_restore_nmi(drive, via, 1);
+    interrupt_restore_nmi(drive, via, 0);
+    EXPECT_EQ(drive->global_pending_int, 0u);
+    interrupt_status_destroy(drive);
 }
 
 TEST_F(InterruptSnapshotTest, TruncatedOldLayoutFails)

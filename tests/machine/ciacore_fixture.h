@@ -83,7 +83,7 @@ struct CiaRig {
     explicit CiaRig(int line_kind, const char *name = "CIA1")
     {
         actx = alarm_context_new("TestCPU");
-        int_status = interrupt_status_new();
+        int_status = interrupt_status_new(&clk);
         interrupt_status_init(int_status, &opinfo);
         guard = clkguard_new(&clk, 0xFFF00000);
 

@@ -98,7 +98,7 @@ protected:
         set_int_calls = 0;
         restored_int = -1;
         actx = alarm_context_new("ViaTest");
-        ist = interrupt_status_new();
+        ist = interrupt_status_new(&clk);
         interrupt_status_init(ist, &opinfo);
         guard = clkguard_new(&clk, 0xFFF00000);
 

@@ -14,8 +14,6 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
-#include "machine/c64bus.h"
-#include "machine/maincpu.h"
 
 #define TRAP_OPCODE 0x00 /* BRK */
 
@@ -31,13 +29,7 @@ typedef struct traplist_s {
 static traplist_t *traplist = nullptr; /* newest first */
 static int traps_enabled = 0;          /* "VirtualDevices" */
 static log_t traps_log = LOG_GENERAL;
-
-/* The machine's bus glue follows the setting (IEC and IEEE-488 virtual
-   devices). */
-static void traps_bus_set_virtual_devices(int value)
-{
-    c64_bus_set_virtual_devices(value);
-}
+static void (*traps_virtual_devices_hook)(int value) = nullptr; /* the bus glue */
 
 /* ------------------------------------------------------------------------ */
 /* Patching */
@@ -98,16 +90,16 @@ int traps_remove(const trap_t *trap)
 /* ------------------------------------------------------------------------ */
 /* The CPU's entry */
 
-int traps_handler(void)
+int traps_handler(DWORD *pc)
 {
-    WORD pc = (WORD)maincpu_regs.pc;
+    WORD addr = (WORD)*pc;
 
     for (traplist_t *node = traplist; node != nullptr; node = node->next) {
         const trap_t *t = node->trap;
-        if (t->address != pc)
+        if (t->address != addr)
             continue;
         if (t->func()) {
-            maincpu_regs.pc = t->resume_address;
+            *pc = t->resume_address;
             return 0;
         }
         /* Declined: the CPU executes the instruction the trap replaced. */
@@ -129,8 +121,14 @@ int traps_set_virtual_devices(int value, void *param)
             traps_uninstall(node->trap);
     }
     traps_enabled = value;
-    traps_bus_set_virtual_devices(value);
+    if (traps_virtual_devices_hook != nullptr)
+        traps_virtual_devices_hook(value);
     return 0;
+}
+
+void traps_set_virtual_devices_hook(void (*hook)(int value))
+{
+    traps_virtual_devices_hook = hook;
 }
 
 static const resource_t traps_resources[] = {

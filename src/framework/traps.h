@@ -27,12 +27,18 @@ int traps_add(const trap_t *trap);
 int traps_remove(const trap_t *trap);
 
 /* Called by the main CPU on opcode 0x00 where ROM traps are allowed, with
-   the registers exported to maincpu_regs. -1: no trap here (a real BRK);
-   0: the trap ran and maincpu_regs.pc holds its resume address; otherwise
-   the three replaced bytes (opcode | op1 << 8 | op2 << 16) to execute. */
-int traps_handler(void);
+   the registers exported to maincpu_regs; pc points at the exported program
+   counter. -1: no trap here (a real BRK); 0: the trap ran and *pc holds its
+   resume address; otherwise the three replaced bytes (opcode | op1 << 8 |
+   op2 << 16) to execute. */
+int traps_handler(DWORD *pc);
 
 /* The setter of "VirtualDevices"; always 0. */
 int traps_set_virtual_devices(int value, void *param);
+
+/* The machine's bus glue that follows "VirtualDevices" (the IEC and IEEE-488
+   virtual devices), called by the setter after the traps; registered by the
+   machine before its settings get their values. NULL for none. */
+void traps_set_virtual_devices_hook(void (*hook)(int value));
 
 #endif

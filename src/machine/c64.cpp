@@ -26,6 +26,7 @@
 #include "host/video.h"
 #include "host/vsync.h"
 #include "machine/c1351.h"
+#include "machine/c64bus.h"
 #include "machine/c64cia1.h"
 #include "machine/c64cia2.h"
 #include "machine/c64iecbus.h"
@@ -345,6 +346,9 @@ static int c64_video_resources_init(void)
 
 int c64_resources_init(void)
 {
+    /* The buses' virtual devices follow "VirtualDevices" from its first
+       value on. */
+    traps_set_virtual_devices_hook(c64_bus_set_virtual_devices);
     if (traps_resources_init() < 0 || vsync_resources_init() < 0
         || c64_video_resources_init() < 0
         || c64_machine_resources_init() < 0 || reu_resources_init() < 0

@@ -355,7 +355,7 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
             maincpu_clk += 7;
             maincpu_export(s);
             if (!trap_declined && mem_rom_trap_allowed(s.pc)) {
-                int result = traps_handler();
+                int result = traps_handler(&maincpu_regs.pc);
                 if (result == 0) {
                     maincpu_import(s);
                     break;

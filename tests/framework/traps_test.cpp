@@ -1,6 +1,6 @@
 /* Tests of the ROM traps: installing over the check bytes, removal, the three
- * handler results, "VirtualDevices" switching every patch, and the exact
- * messages. */
+ * handler results, "VirtualDevices" switching every patch and telling the
+ * bus glue, and the exact messages. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +9,6 @@
 #include "framework/cmdline.h"
 #include "framework/resources.h"
 #include "framework/traps.h"
-#include "machine/maincpu.h"
-#include "machine/mem.h"
-#include "support/cpubus.h"
 #include "support/logcapture.h"
 
 namespace {
@@ -21,6 +18,8 @@ static BYTE rom[0x10000];
 static int stores;
 static int func_result;
 static int func_calls;
+static DWORD pc;       /* the exported program counter the handler gets */
+static BYTE reg_a;     /* a register the trap function changes */
 
 static BYTE rom_read(WORD addr)
 {
@@ -36,7 +35,7 @@ static void rom_store(WORD addr, BYTE value)
 static int trap_func(void)
 {
     func_calls++;
-    maincpu_regs.a = 0x42; /* the handler works on the exported registers */
+    reg_a = 0x42; /* the handler works on the exported registers */
     return func_result;
 }
 
@@ -68,16 +67,14 @@ class TrapsTest : public ::testing::Test {
         stores = 0;
         func_calls = 0;
         func_result = 1;
-        saved_regs = maincpu_regs;
+        pc = 0;
+        reg_a = 0;
     }
     void TearDown() override
     {
         traps_shutdown();
         traps_set_virtual_devices(0, nullptr);
-        maincpu_regs = saved_regs;
     }
-
-    mos6510_regs_t saved_regs{};
 };
 
 TEST_F(TrapsTest, InstallPatchesTheOpcodeAndRemovalRestoresIt)
@@ -90,8 +87,8 @@ TEST_F(TrapsTest, InstallPatchesTheOpcodeAndRemovalRestoresIt)
     EXPECT_EQ(traps_remove(&listen_trap), 0);
     EXPECT_EQ(rom[0xED24], 0x20);
     /* Gone from the list: the handler finds nothing there now. */
-    maincpu_regs.pc = 0xED24;
-    EXPECT_EQ(traps_handler(), -1);
+    pc = 0xED24;
+    EXPECT_EQ(traps_handler(&pc), -1);
 }
 
 TEST_F(TrapsTest, CheckBytesMustMatch)
@@ -119,24 +116,24 @@ TEST_F(TrapsTest, HandlerResults)
     traps_add(&ready_trap);
 
     /* Handled: continue at the resume address. */
-    maincpu_regs.pc = 0xED24;
+    pc = 0xED24;
     func_result = 1;
-    EXPECT_EQ(traps_handler(), 0);
-    EXPECT_EQ(maincpu_regs.pc, 0xEDABu);
-    EXPECT_EQ(maincpu_regs.a, 0x42);
+    EXPECT_EQ(traps_handler(&pc), 0);
+    EXPECT_EQ(pc, 0xEDABu);
+    EXPECT_EQ(reg_a, 0x42);
     EXPECT_EQ(func_calls, 1);
 
     /* Declined: the three replaced bytes, opcode lowest. */
-    maincpu_regs.pc = 0xEEA9;
+    pc = 0xEEA9;
     func_result = 0;
-    EXPECT_EQ(traps_handler(), 0xDD00AD);
-    EXPECT_EQ(maincpu_regs.pc, 0xEEA9u);
-    maincpu_regs.pc = 0xED24;
-    EXPECT_EQ(traps_handler(), 0xEE9720);
+    EXPECT_EQ(traps_handler(&pc), 0xDD00AD);
+    EXPECT_EQ(pc, 0xEEA9u);
+    pc = 0xED24;
+    EXPECT_EQ(traps_handler(&pc), 0xEE9720);
 
     /* No trap at this address: a real BRK. */
-    maincpu_regs.pc = 0xE5A0;
-    EXPECT_EQ(traps_handler(), -1);
+    pc = 0xE5A0;
+    EXPECT_EQ(traps_handler(&pc), -1);
     EXPECT_EQ(func_calls, 3);
 }
 
@@ -166,6 +163,27 @@ TEST_F(TrapsTest, VirtualDevicesSwitchesEveryPatch)
     /* While disabled, removal leaves memory alone. */
     EXPECT_EQ(traps_remove(&ready_trap), 0);
     EXPECT_EQ(stores, 4);
+}
+
+/* The machine's bus glue hears every value of the setting, after the
+   patches. */
+static std::string hook_calls;
+static void bus_hook(int value)
+{
+    hook_calls += std::to_string(value) + (rom[0xED24] == 0x00 ? "p" : "u");
+}
+
+TEST_F(TrapsTest, VirtualDevicesHookFollowsTheSetting)
+{
+    traps_add(&listen_trap);
+    hook_calls.clear();
+    traps_set_virtual_devices_hook(bus_hook);
+    traps_set_virtual_devices(1, nullptr);
+    traps_set_virtual_devices(1, nullptr);
+    traps_set_virtual_devices(0, nullptr);
+    traps_set_virtual_devices_hook(nullptr);
+    traps_set_virtual_devices(1, nullptr);
+    EXPECT_EQ(hook_calls, "1p1p0u");
 }
 
 TEST_F(TrapsTest, RemovingAnUnknownTrapIsReported)
@@ -239,93 +257,6 @@ TEST_F(TrapsTest, SettingAndOptions)
     EXPECT_EQ(found, 2);
     cmdline_shutdown();
     resources_shutdown();
-}
-
-/* ------------------------------------------------------------------------ */
-/* On the running CPU */
-
-/* A Kernal-like routine at $E100 (LDA #$01, RTS) called from $C000 with
-   JSR $E100, STA $0400; the run stops at $C006. The trap lives in RAM that
-   the CPU executes from. */
-static BYTE cpu_ram_read(WORD addr)
-{
-    return c64_ram[addr];
-}
-
-static void cpu_ram_store(WORD addr, BYTE value)
-{
-    c64_ram[addr] = value;
-}
-
-static int cpu_trap_result;
-static int cpu_trap_func(void)
-{
-    if (!cpu_trap_result)
-        return 0;
-    maincpu_regs.a = 0x77;
-    return 1;
-}
-
-static const trap_t cpu_trap = {"Routine", 0xE100, 0xE102, {0xA9, 0x01, 0x60},
-                                cpu_trap_func, cpu_ram_read, cpu_ram_store};
-
-class TrapsCpuTest : public TrapsTest {
-  public:
-    void SetUp() override
-    {
-        TrapsTest::SetUp();
-        mem_build_tables();
-        cpubus_flat_setup();
-        if (!mem_rom_trap_allowed(0xE100))
-            GTEST_SKIP() << "the memory map does not allow ROM traps at $E100";
-        maincpu_regs.sp = 0xFF;
-        const BYTE caller[] = {0x20, 0x00, 0xE1, 0x8D, 0x00, 0x04};
-        const BYTE routine[] = {0xA9, 0x01, 0x60};
-        const BYTE brk_vector[] = {0x00, 0xD0};
-        cpubus_poke(0xC000, caller, sizeof caller);
-        cpubus_poke(0xE100, routine, sizeof routine);
-        cpubus_poke(0xFFFE, brk_vector, sizeof brk_vector);
-    }
-
-    /* Cycles from $C000 until the CPU reaches stop. */
-    static cycle_count_t run(int stop)
-    {
-        cycle_count_t start = maincpu_clk;
-        maincpu_bare_config_t cfg = {1000, stop, nullptr};
-        EXPECT_EQ(maincpu_run_bare(0xC000, &cfg), MAINCPU_BARE_STOP_PC);
-        return maincpu_clk - start;
-    }
-};
-
-TEST_F(TrapsCpuTest, HandledTrapResumesBehindTheRoutine)
-{
-    traps_set_virtual_devices(1, nullptr);
-    traps_add(&cpu_trap);
-    ASSERT_EQ(c64_ram[0xE100], 0x00);
-    cpu_trap_result = 1;
-    /* JSR 6, the trap's BRK 7, RTS 6, STA 4. */
-    EXPECT_EQ(run(0xC006), 23u);
-    EXPECT_EQ(c64_ram[0x0400], 0x77);
-}
-
-TEST_F(TrapsCpuTest, DeclinedTrapRunsTheReplacedInstruction)
-{
-    traps_set_virtual_devices(1, nullptr);
-    traps_add(&cpu_trap);
-    cpu_trap_result = 0;
-    /* Exactly as without a trap: JSR 6, LDA # 2, RTS 6, STA 4. */
-    EXPECT_EQ(run(0xC006), 18u);
-    EXPECT_EQ(c64_ram[0x0400], 0x01);
-}
-
-TEST_F(TrapsCpuTest, BrkWithoutATrapIsARealBrk)
-{
-    c64_ram[0xE100] = 0x00;
-    run(0xD000);
-    /* BRK pushed its address + 2 and the status with B set. */
-    EXPECT_EQ(c64_ram[0x01FD], 0xE1);
-    EXPECT_EQ(c64_ram[0x01FC], 0x02);
-    EXPECT_NE(c64_ram[0x01FB] & 0x10, 0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "host/video.h"
 #include "host/vsync.h"
 #include "machine/c64.h"
+#include "machine/joystick.h"
 #include "machine/kbd.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
@@ -50,6 +51,11 @@ struct mon_interface_s *maincpu_monitor_interface = nullptr;
 /* The main clock guard's limit: far enough below 2^32 that no alarm set
    from a clock below it wraps. */
 #define MACHINE_MAINCPU_CLK_MAX 0xFFF00000u
+
+/* Recorded resets carry the machine's modes; key-matrix entries its rows. */
+static_assert(MACHINE_RESET_MODE_SOFT == EVENT_RESET_MODE_SOFT, "reset mode numbers");
+static_assert(MACHINE_RESET_MODE_HARD == EVENT_RESET_MODE_HARD, "reset mode numbers");
+static_assert(EVENT_KEYMATRIX_SIZE == 4 * KBD_ROWS, "key-matrix entry size");
 
 /* ------------------------------------------------------------------------
  * Timing */
@@ -118,6 +124,32 @@ int machine_jam(const char *format, ...)
     case 2: return JAM_MONITOR;
     default: return JAM_NONE;
     }
+}
+
+/* ------------------------------------------------------------------------
+ * Event recording */
+
+static void machine_event_report_error(const char *text)
+{
+    ui_report_error("%s", text);
+}
+
+void machine_event_register(void)
+{
+    const event_machine_t machine = {
+        &maincpu_clk,               /* clk: entries are stamped with the main clock */
+        maincpu_alarm_context,      /* alarm_context: the alarm "Event" */
+        maincpu_clk_guard,          /* clk_guard: entries from before a rebase */
+        machine_trigger_reset,      /* trigger_reset */
+        c64_write_snapshot,         /* write_snapshot */
+        c64_read_snapshot,          /* read_snapshot */
+        machine_event_report_error, /* report_error */
+    };
+    event_set_machine(&machine);
+    event_register_replay(EVENT_KEYMATRIX, kbd_event_playback);
+    event_register_replay(EVENT_RESTORE_KEY, kbd_restore_event_playback);
+    event_register_replay(EVENT_JOYSTICK, joystick_event_playback);
+    event_register_replay(EVENT_RESET, machine_reset_event_playback);
 }
 
 /* ------------------------------------------------------------------------

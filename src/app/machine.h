@@ -36,6 +36,12 @@ extern struct mon_interface_s *maincpu_monitor_interface;
 void machine_maincpu_init(void);
 /* Initialises the main interrupt status and allocates the monitor record. */
 void machine_maincpu_late_init(void);
+/* Registers the machine with the event recorder: the main CPU's clock,
+   scheduler and clock guard, the reset, the whole-machine snapshot, the
+   error box, and the replay of key-matrix, RESTORE, joystick and reset
+   entries. Start-up calls it after machine_maincpu_init, before
+   event_init. */
+void machine_event_register(void);
 /* The machine's video set-up, then its start-up; 0 or -1. */
 int machine_init(void);
 

@@ -149,6 +149,7 @@ int init_modules(void)
 
     machine_bus_slots_init();
     machine_maincpu_late_init();
+    machine_event_register();
     event_init();
 
     if (machine_init() < 0) {

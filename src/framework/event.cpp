@@ -8,10 +8,11 @@
  * Callers: the input modules (event_record, event_playback_active), the
  * machine reset (event_reset_ack), the machine snapshot (the module
  * functions) and "-playback". Every state change that touches the machine
- * runs as a main-CPU trap, between two instructions. */
+ * runs as a main-CPU trap, between two instructions. The machine itself is
+ * reached only through the record and the replay functions registered
+ * here (event_set_machine, event_register_replay). */
 #include "framework/event.h"
 
-#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"
@@ -21,11 +22,6 @@
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "framework/util.h"
-#include "host/ui.h"
-#include "machine/c64.h"
-#include "machine/joystick.h"
-#include "machine/kbd.h"
-#include "machine/maincpu.h"
 
 #include <cstring>
 
@@ -48,15 +44,41 @@ static int event_playing;
 static int event_reset_wait;              /* schedule the current entry after the reset */
 static int event_playback_deferred;       /* "-playback" given: start after the first reset */
 static char *event_last_path;             /* the last snapshot file used */
-static event_replay_func_t event_extra_replay[EVENT_NUM_TYPES];
+static event_replay_func_t event_replay[EVENT_NUM_TYPES]; /* by entry type */
 
-static event_snapshot_write_func_t event_write_snapshot = c64_write_snapshot;
-static event_snapshot_read_func_t event_read_snapshot = c64_read_snapshot;
+static event_machine_t event_machine;     /* the registered machine, all NULL without one */
+static event_snapshot_write_func_t event_write_snapshot; /* the machine's, or a test's */
+static event_snapshot_read_func_t event_read_snapshot;
 
 static char *event_snapshot_dir;   /* "EventSnapshotDir", always ends in "/" */
 static char *event_start_snapshot; /* "EventStartSnapshot" */
 static char *event_end_snapshot;   /* "EventEndSnapshot" */
 static int event_start_mode;       /* "EventStartMode" */
+
+/* ------------------------------------------------------------------------
+ * The machine */
+
+/* The main CPU clock, 0 without a machine. */
+static cycle_count_t event_now(void)
+{
+    return event_machine.clk != nullptr ? *event_machine.clk : 0;
+}
+
+static void event_trigger_reset(int mode)
+{
+    if (event_machine.trigger_reset != nullptr)
+        event_machine.trigger_reset(mode);
+}
+
+static int event_snapshot_write(const char *name, int event_mode)
+{
+    return event_write_snapshot != nullptr ? event_write_snapshot(name, 1, 1, event_mode) : -1;
+}
+
+static int event_snapshot_read(const char *name, int event_mode)
+{
+    return event_read_snapshot != nullptr ? event_read_snapshot(name, event_mode) : -1;
+}
 
 /* ------------------------------------------------------------------------
  * The list */
@@ -90,7 +112,7 @@ static void event_fill_current(unsigned int type, const void *data, unsigned int
         event_list_reset();
     event_list_entry_t *e = event_current;
     e->type = (event_type_t)type;
-    e->clk = maincpu_clk;
+    e->clk = event_now();
     e->size = type == EVENT_END ? 0 : size;
     e->data = nullptr;
     if (e->size > 0) {
@@ -171,7 +193,10 @@ static const char *event_end_name(void)
 /* File errors the user must see: an error box over the running machine. */
 static void event_report_error(const char *text)
 {
-    ui_report_error("%s", text);
+    if (event_machine.report_error != nullptr)
+        event_machine.report_error(text);
+    else
+        log_error(event_log, "%s", text);
 }
 
 static int32_t event_get_le32(const BYTE *p)
@@ -231,7 +256,7 @@ static void event_record_start_trap(WORD pc, void *data)
 {
     switch (event_start_mode) {
     case EVENT_START_MODE_SAVE:
-        if (event_write_snapshot(event_path(event_start_name()), 1, 1, 0) < 0) {
+        if (event_snapshot_write(event_path(event_start_name()), 0) < 0) {
             event_report_error("Could not create start snapshot file.");
             return;
         }
@@ -240,7 +265,7 @@ static void event_record_start_trap(WORD pc, void *data)
         event_record_initial();
         break;
     case EVENT_START_MODE_LOAD:
-        if (event_read_snapshot(event_path(event_end_name()), 1) < 0) {
+        if (event_snapshot_read(event_path(event_end_name()), 1) < 0) {
             event_report_error("Error reading start snapshot file.");
             return;
         }
@@ -248,7 +273,7 @@ static void event_record_start_trap(WORD pc, void *data)
         event_recording = 1;
         break;
     case EVENT_START_MODE_RESET:
-        machine_trigger_reset(MACHINE_RESET_MODE_HARD);
+        event_trigger_reset(EVENT_RESET_MODE_HARD);
         event_list_reset();
         event_recording = 1;
         event_record_initial();
@@ -267,7 +292,7 @@ int event_record_start(void)
 
 static void event_record_stop_trap(WORD pc, void *data)
 {
-    if (event_write_snapshot(event_path(event_end_name()), 1, 1, 1) < 0) {
+    if (event_snapshot_write(event_path(event_end_name()), 1) < 0) {
         event_report_error("Could not create end snapshot file.");
         event_remove_stop_entries();
         return;
@@ -286,7 +311,7 @@ int event_record_stop(void)
 
 static void event_set_mark_trap(WORD pc, void *data)
 {
-    if (event_write_snapshot(event_path(event_end_name()), 1, 1, 1) < 0)
+    if (event_snapshot_write(event_path(event_end_name()), 1) < 0)
         event_report_error("Could not create end snapshot file.");
 }
 
@@ -301,7 +326,7 @@ int event_record_set_mark(void)
 static void event_return_to_mark_trap(WORD pc, void *data)
 {
     event_recording = 0;
-    if (event_read_snapshot(event_path(event_end_name()), 1) < 0) {
+    if (event_snapshot_read(event_path(event_end_name()), 1) < 0) {
         event_report_error("Error reading end snapshot file.");
         return;
     }
@@ -325,9 +350,10 @@ static void event_alarm_schedule(void)
     if (event_current == nullptr || event_alarm == nullptr)
         return;
     cycle_count_t clk = event_current->clk;
+    cycle_count_t now = event_now();
     /* Recorded after a clock rebase that this run has not made yet. */
-    if (maincpu_clk > 0xFFFFF && clk < maincpu_clk - 0xFFFFF && maincpu_clk_guard != nullptr)
-        clk += clkguard_sub_amount(maincpu_clk_guard);
+    if (now > 0xFFFFF && clk < now - 0xFFFFF && event_machine.clk_guard != nullptr)
+        clk += clkguard_sub_amount(event_machine.clk_guard);
     alarm_set(event_alarm, clk);
 }
 
@@ -352,21 +378,23 @@ static void event_alarm_handler(cycle_count_t offset, void *data)
     }
     switch (e->type) {
     case EVENT_END: event_playback_stop(); return;
-    case EVENT_KEYMATRIX: kbd_event_playback(offset, e->data); break;
-    case EVENT_RESTORE_KEY: kbd_restore_event_playback(offset, e->data); break;
-    case EVENT_JOYSTICK: joystick_event_playback(offset, e->data); break;
+    case EVENT_KEYMATRIX:
+    case EVENT_RESTORE_KEY:
+    case EVENT_JOYSTICK:
     case EVENT_TAPE_CONTROL:
     case EVENT_DISK_ATTACH:
     case EVENT_TAPE_ATTACH:
-        if (event_extra_replay[e->type] != nullptr)
-            event_extra_replay[e->type](offset, e->data);
+        if (event_replay[e->type] != nullptr)
+            event_replay[e->type](offset, e->data);
         break;
     case EVENT_RESET: {
+        if (event_replay[EVENT_RESET] == nullptr)
+            break;
         int32_t mode = event_get_le32(e->data);
-        machine_reset_event_playback(offset, e->data);
+        event_replay[EVENT_RESET](offset, e->data);
         /* Only a soft or hard reset reaches the CPU and its acknowledgement;
            any other mode does nothing, so playback goes on at once. */
-        if (mode == MACHINE_RESET_MODE_SOFT || mode == MACHINE_RESET_MODE_HARD)
+        if (mode == EVENT_RESET_MODE_SOFT || mode == EVENT_RESET_MODE_HARD)
             return;
         break;
     }
@@ -396,19 +424,19 @@ static void event_playback_start_trap(WORD pc, void *data)
         int mode = event_head->size > 0 ? event_head->data[0] : -1;
         if (mode == EVENT_START_MODE_SAVE) {
             const char *name = (const char *)event_head->data + 1;
-            if (!event_plain_base_name(name) || event_read_snapshot(event_path(name), 0) < 0) {
+            if (!event_plain_base_name(name) || event_snapshot_read(event_path(name), 0) < 0) {
                 event_report_error("Error reading start snapshot file.");
                 return;
             }
             event_current = event_head->next;
             event_alarm_schedule();
         } else if (mode == EVENT_START_MODE_RESET) {
-            machine_trigger_reset(MACHINE_RESET_MODE_HARD);
+            event_trigger_reset(EVENT_RESET_MODE_HARD);
             event_current = event_head->next;
             event_reset_wait = 1;
         }
     } else {
-        if (event_read_snapshot(event_path(event_start_name()), 0) < 0) {
+        if (event_snapshot_read(event_path(event_start_name()), 0) < 0) {
             event_report_error("Error reading start snapshot file.");
             return;
         }
@@ -456,17 +484,25 @@ void event_reset_ack(void)
         event_advance();
 }
 
+void event_set_machine(const event_machine_t *machine)
+{
+    static const event_machine_t none = {};
+    event_machine = machine != nullptr ? *machine : none;
+    event_write_snapshot = event_machine.write_snapshot;
+    event_read_snapshot = event_machine.read_snapshot;
+}
+
 void event_set_machine_snapshot(event_snapshot_write_func_t write_func,
                                 event_snapshot_read_func_t read_func)
 {
-    event_write_snapshot = write_func != nullptr ? write_func : c64_write_snapshot;
-    event_read_snapshot = read_func != nullptr ? read_func : c64_read_snapshot;
+    event_write_snapshot = write_func != nullptr ? write_func : event_machine.write_snapshot;
+    event_read_snapshot = read_func != nullptr ? read_func : event_machine.read_snapshot;
 }
 
 void event_register_replay(event_type_t type, event_replay_func_t func)
 {
-    if (type == EVENT_TAPE_CONTROL || type == EVENT_DISK_ATTACH || type == EVENT_TAPE_ATTACH)
-        event_extra_replay[type] = func;
+    if (type != EVENT_END && type != EVENT_START && (unsigned int)type < EVENT_NUM_TYPES)
+        event_replay[type] = func;
 }
 
 /* ------------------------------------------------------------------------
@@ -498,7 +534,7 @@ static int event_size_fits(DWORD type, DWORD size)
 {
     switch (type) {
     case EVENT_END: return size == 0;
-    case EVENT_KEYMATRIX: return size == 4 * KBD_ROWS;
+    case EVENT_KEYMATRIX: return size == EVENT_KEYMATRIX_SIZE;
     case EVENT_RESTORE_KEY:
     case EVENT_TAPE_CONTROL:
     case EVENT_RESET: return size == 4;
@@ -613,7 +649,7 @@ static int event_playback_option(const char *value, void *param)
 {
     if (event_recording || event_playing || event_playback_deferred)
         return -1;
-    if (maincpu_alarm_context == nullptr || event_alarm == nullptr) {
+    if (event_alarm == nullptr) {
         event_playback_deferred = 1;
         return 0;
     }
@@ -642,13 +678,14 @@ int event_cmdline_options_init(void)
 void event_init(void)
 {
     event_log = log_open("Event");
-    if (event_alarm == nullptr && maincpu_alarm_context != nullptr)
-        event_alarm = alarm_new(maincpu_alarm_context, "Event", event_alarm_handler, nullptr);
+    if (event_alarm == nullptr && event_machine.alarm_context != nullptr)
+        event_alarm = alarm_new(event_machine.alarm_context, "Event", event_alarm_handler, nullptr);
 }
 
 void event_shutdown(void)
 {
-    /* The alarm goes with the main alarm context. */
+    /* The alarm goes with the main alarm context. The registered machine
+       stays until it is registered again. */
     event_alarm = nullptr;
     lib_free(event_snapshot_dir);
     lib_free(event_start_snapshot);

@@ -17,6 +17,7 @@
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
 #include "support/cpubus.h"
+#include "support/eventsnapshot.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,27 +33,14 @@ static std::vector<std::string> snapshot_names;
 static int fake_write(const char *name, int save_roms, int save_disks, int event_mode)
 {
     snapshot_names.push_back(name);
-    snapshot_t *s = snapshot_create(name, 1, 0, "C64");
-    if (s == nullptr)
-        return -1;
-    if (event_snapshot_write_module(s, event_mode) < 0) {
-        snapshot_abort(s);
-        return -1;
-    }
-    return snapshot_close(s);
+    return eventsnapshot_write(name, event_mode);
 }
 
 static int fake_read(const char *name, int event_mode)
 {
     snapshot_reads++;
     snapshot_names.push_back(name);
-    BYTE major, minor;
-    snapshot_t *s = snapshot_open(name, &major, &minor, "C64");
-    if (s == nullptr)
-        return -1;
-    int r = event_snapshot_read_module(s, event_mode);
-    snapshot_close(s);
-    return r;
+    return eventsnapshot_read(name, event_mode);
 }
 
 static int pinned(void)
@@ -86,6 +74,7 @@ class EventTest : public ::testing::Test {
     {
         cpubus_flat_setup();
         maincpu_clk = 1000;
+        machine_event_register();
         event_init(); /* event_shutdown let go of the alarm */
         kbd_init();
         joystick_init();

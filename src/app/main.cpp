@@ -20,12 +20,14 @@
 #include "framework/log.h"
 #include "framework/ram.h"
 #include "framework/resources.h"
+#include "framework/snapshot.h"
 #include "framework/sysfile.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "host/joystick.h"
 #include "host/ui.h"
 #include "host/video.h"
+#include "host/vsync.h"
 #include "machine/c64.h"
 #include "machine/joystick.h"
 #include "machine/kbd.h"
@@ -151,6 +153,8 @@ int init_modules(void)
     machine_maincpu_late_init();
     machine_event_register();
     event_init();
+    /* Reading a snapshot takes real time the speed meter must not see. */
+    snapshot_set_read_hook(vsync_suspend_speed_eval);
 
     if (machine_init() < 0) {
         log_error(LOG_GENERAL, "Machine initialization failed.");
@@ -175,6 +179,21 @@ int init_modules(void)
 
 /* ------------------------------------------------------------------------
  * Start-up */
+
+static int main_console_mode(void)
+{
+    return console_mode;
+}
+
+void main_register_program(void)
+{
+    static const host_program_t program = {
+        main_startup,      /* startup */
+        machine_shutdown,  /* shutdown: run by host_exit_handler */
+        main_console_mode, /* console_mode: host_startup runs headless in it */
+    };
+    host_set_program(&program);
+}
 
 /* The settings that replace the configuration file in SID-player mode, set
    in this order; results are ignored. */

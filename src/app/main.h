@@ -17,6 +17,12 @@ extern int zsid_mode;    /* SID-player mode */
    first failing step; on success it never returns. */
 int main_startup(int argc, char **argv);
 
+/* Registers the program with the host services (host_set_program): the
+   start-up above, machine_shutdown and console_mode. The program's entry
+   calls it before host_main; tests that start the host as the program does
+   call it before host_startup. */
+void main_register_program(void);
+
 /* The three ordered walks over the modules; 0 or -1 (with a message). */
 int init_register_resources(void);
 int init_register_options(void);

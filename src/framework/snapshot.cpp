@@ -22,7 +22,6 @@
 #include "framework/log.h"
 #include "framework/safefile.h"
 #include "framework/zfile.h"
-#include "host/vsync.h"
 
 /* ------------------------------------------------------------------------
  * State
@@ -42,6 +41,8 @@ struct snapshot_module_s {
     long offset;      /* file position of the module's name */
     long size_offset; /* file position of the size field */
 };
+
+static void (*snapshot_read_hook)(void); /* see snapshot_set_read_hook */
 
 static const char snapshot_magic[SNAPSHOT_MAGIC_LEN] = {
     'Z', 'E', 'M', 'U', ' ', 'S', 'n', 'a', 'p', 's',
@@ -478,8 +479,14 @@ snapshot_t *snapshot_open(const char *filename, BYTE *major_version, BYTE *minor
     s->out = NULL;
 
     /* Reading the snapshot takes real time the speed meter must not see. */
-    vsync_suspend_speed_eval();
+    if (snapshot_read_hook != NULL)
+        snapshot_read_hook();
     return s;
+}
+
+void snapshot_set_read_hook(void (*hook)(void))
+{
+    snapshot_read_hook = hook;
 }
 
 int snapshot_close(snapshot_t *s)

@@ -32,6 +32,11 @@ snapshot_t *snapshot_create(const char *filename, BYTE major, BYTE minor,
 snapshot_t *snapshot_open(const char *filename, BYTE *major_version,
                           BYTE *minor_version, const char *machine_name);
 
+/* Run each time snapshot_open has opened a snapshot: reading it takes real
+   time that frame timing must not count (registered by the program at
+   start-up). NULL for none. */
+void snapshot_set_read_hook(void (*hook)(void));
+
 /* Closes the snapshot. A snapshot being written is committed: the new
    content replaces the target. -1 when closing or committing fails (then the
    target is unchanged). The record is released in every case. */

@@ -11,8 +11,6 @@
  * files. All cached strings live until the program ends. */
 #include "host/host.h"
 
-#include "app/machine.h"
-#include "app/main.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
@@ -45,6 +43,8 @@ static std::string host_start_dir;        /* working directory at start-up */
 static int host_have_start_dir = 0;       /* host_start_dir was read */
 
 static int host_exiting = 0; /* the exit handler has started */
+
+static host_program_t host_program = {}; /* the program above, all NULL before it registers */
 
 /* ------------------------------------------------------------------------
  * Program name and directory */
@@ -495,7 +495,8 @@ int host_startup(int *argc, char **argv)
        step, which ends the graphics library, is registered here, before
        host_restore_cwd, so it runs last. */
     const char *display = getenv("DISPLAY");
-    platform_init(console_mode || display == nullptr || *display == 0);
+    int console = host_program.console_mode != nullptr && host_program.console_mode();
+    platform_init(console || display == nullptr || *display == 0);
     platform_set_signal_callback(host_fatal_signal);
     platform_set_close_callback(host_close_request);
 
@@ -519,13 +520,21 @@ void host_exit_handler(void)
        error, where the other lines then go. */
     if (log_output_fd() >= 0)
         log_message(LOG_GENERAL, "\nExiting...");
-    machine_shutdown();
+    if (host_program.shutdown != nullptr)
+        host_program.shutdown();
     putchar('\n');
 }
 
 void host_shutdown(void) {}
 
+void host_set_program(const host_program_t *program)
+{
+    host_program = *program;
+}
+
 int host_main(int argc, char **argv)
 {
-    return main_startup(argc, argv);
+    if (host_program.startup == nullptr)
+        return -1;
+    return host_program.startup(argc, argv);
 }

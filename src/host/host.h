@@ -6,8 +6,21 @@
 #include <cstddef>
 #include <cstdio>
 
-/* Program entry: returns what main_startup returns (-1 on a start-up
-   failure; on success it never returns). */
+/* The program above the host services: its start-up, its shutdown and its
+   console mode. The program's entry registers it before host_main; tests
+   that start the host as the program does register it too. */
+typedef struct host_program_s {
+    int (*startup)(int argc, char **argv); /* main_startup: -1, or never returns */
+    void (*shutdown)(void);                /* machine_shutdown, from the exit handler */
+    int (*console_mode)(void);             /* non-zero: console mode, run headless */
+} host_program_t;
+
+/* Copies the record in. */
+void host_set_program(const host_program_t *program);
+
+/* Program entry: returns what the program's start-up returns (-1 on a
+   start-up failure, also without a registered program; on success it never
+   returns). */
 int host_main(int argc, char **argv);
 
 /* First start-up step: starts the display library (headless without a
@@ -17,7 +30,8 @@ int host_main(int argc, char **argv);
 int host_startup(int *argc, char **argv);
 
 /* Exit handler registered by main_startup: ignores SIGINT, logs
-   "\nExiting...", shuts the machine down and prints a newline. */
+   "\nExiting...", shuts the machine down (the program's shutdown) and
+   prints a newline. */
 void host_exit_handler(void);
 
 /* Installs the fatal-signal handling; a non-zero do_core_dump keeps the

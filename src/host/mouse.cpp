@@ -111,6 +111,9 @@ int host_mouse_get_y(void)
 
 int host_mouse_init(void)
 {
+    /* Button changes queued on the library's input thread reach the ports
+       at every platform poll. */
+    platform_set_input_drain(hostinput_drain);
     log_message(LOG_GENERAL, "Attempting to initialize the mouse driver... ");
     if (platform_is_headless()) {
         /* No driver: movement and buttons arrive only through the host

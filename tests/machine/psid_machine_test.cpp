@@ -86,6 +86,7 @@ void child_start_machine(const std::string &rom_dir, const std::string &sid)
     static char arg0[] = "zemu";
     static char *argv[] = {arg0, nullptr};
     int argc = 1;
+    main_register_program();
     host_startup(&argc, argv);
     maincpu_int_status_new();
     c64_setup_context();

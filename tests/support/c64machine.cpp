@@ -77,6 +77,7 @@ static void c64machine_register_in(bool on_screen, bool keep_display = false)
     if (on_screen && !keep_display)
         unsetenv("DISPLAY");
     console_mode = on_screen ? 0 : 1;
+    main_register_program();
     host_startup(&argc, argv);
     maincpu_int_status_new();
     c64_setup_context();

@@ -12,7 +12,6 @@
 #include "host/platform/keyboard.h"
 #include "host/platform/textscreen.h"
 #include "host/platform/xwin.h"
-#include "machine/hostinput.h"
 
 #include <atomic>
 #include <cerrno>
@@ -36,6 +35,7 @@ static std::atomic<int> platform_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "signal flag must be lock-free");
 
 static void (*platform_signal_callback)(int) = nullptr;
+static int (*platform_input_drain)(void) = nullptr; /* see platform_set_input_drain */
 
 /* The window's close button was pressed and not yet acted on. */
 static std::atomic<int> platform_close{0};
@@ -87,6 +87,11 @@ void platform_last_words(const char *text)
     }
 }
 
+void platform_set_input_drain(int (*drain)(void))
+{
+    platform_input_drain = drain;
+}
+
 void platform_poll(void)
 {
     if (platform_started && platform_backend.poll)
@@ -94,7 +99,8 @@ void platform_poll(void)
     /* Scancodes queued by the input thread (or a test) reach the installed
        keyboard handler here, on the emulation thread. */
     keyboard_drain();
-    hostinput_drain(); /* mouse buttons from the library's input thread */
+    if (platform_input_drain) /* mouse buttons from the library's input thread */
+        platform_input_drain();
     textscreen_present();
     if (platform_signal.load(std::memory_order_relaxed) != 0) {
         int signo = platform_signal.exchange(0);

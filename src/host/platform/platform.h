@@ -31,6 +31,11 @@ const char *platform_backend_name(void);
    when nothing is pending: one relaxed load. */
 void platform_poll(void);
 
+/* A queue of host input that platform_poll also drains on the emulation
+   thread, registered by the module that fills it (the mouse's ring);
+   returns the events applied. NULL for none. */
+void platform_set_input_drain(int (*drain)(void));
+
 /* Waits about us microseconds without using the CPU, polling as it goes. */
 void platform_wait_us(unsigned long us);
 

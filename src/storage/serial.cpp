@@ -1,7 +1,7 @@
 /* Temporary stand-in until the serial module exists.
  *
  * serial.cpp - holds the table of the 16 serial-bus unit slots; the slot
- * code in framework/machinebus.cpp fills it. */
+ * code in app/machinebus.cpp fills it. */
 #include "storage/serial.h"
 
 static serial_device_t serial_devices[SERIAL_MAXDEVICES];

@@ -2,7 +2,7 @@
  *
  * serial.h - the serial bus's table of 16 unit slots (device numbers 0 to
  * 15) that the Kernal's trapped serial routines talk to. The slot code
- * (framework/machinebus.h) fills and empties the slots. */
+ * (app/machinebus.h) fills and empties the slots. */
 #ifndef ZEMU_SERIAL_H
 #define ZEMU_SERIAL_H
 

@@ -14,12 +14,12 @@
 
 /* The video chip catches up to the cycle of the coming write, so that a
    store lands on the exact cycle it has reached. */
-static void c64cia_pre_store(void)
+static void c64cia_pre_store(cia_context_t *ctx)
 {
     vicii_handle_pending_alarms(maincpu_opcode_write_cycles[maincpu_last_opcode_info & 0xFF]);
 }
 
-static void c64cia_pre_read(void)
+static void c64cia_pre_read(cia_context_t *ctx)
 {
     vicii_handle_pending_alarms(0);
 }

@@ -162,11 +162,11 @@ static void c64tpi_set_cb(tpi_context_t *ctx, int level)
 {
 }
 
-static void c64tpi_set_int(int source, int value)
+static void c64tpi_set_int(tpi_context_t *ctx, int source, int value)
 {
 }
 
-static void c64tpi_restore_int(int source, int value)
+static void c64tpi_restore_int(tpi_context_t *ctx, int source, int value)
 {
 }
 

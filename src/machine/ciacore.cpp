@@ -190,7 +190,7 @@ static void ciacore_store_internal(cia_context_t *ctx, int reg, BYTE byte)
     BYTE v;
 
     if (ctx->pre_store != nullptr)
-        ctx->pre_store();
+        ctx->pre_store(ctx);
 
     switch (reg) {
     case CIA_PRA: /* port A data */
@@ -340,7 +340,7 @@ BYTE ciacore_read(cia_context_t *ctx, WORD addr)
     BYTE v;
 
     if (ctx->pre_read != nullptr)
-        ctx->pre_read();
+        ctx->pre_read(ctx);
     r = ciacore_read_clock(ctx);
 
     switch (reg) {
@@ -427,7 +427,7 @@ BYTE ciacore_peek(cia_context_t *ctx, WORD addr)
     cycle_count_t c = ciacore_clk(ctx);
 
     if (ctx->pre_peek != nullptr)
-        ctx->pre_peek();
+        ctx->pre_peek(ctx);
 
     switch (reg) {
     case CIA_PRB: /* port B with the timer outputs, but no handshake pulse */

@@ -54,7 +54,7 @@ typedef void (*cia_void_hook_t)(cia_context_t *ctx);
 typedef void (*cia_int_hook_t)(cia_context_t *ctx, int value, cycle_count_t clock);
 typedef void (*cia_restore_int_hook_t)(cia_context_t *ctx, int value);
 typedef void (*cia_clock_hook_t)(cia_context_t *ctx, cycle_count_t clock);
-typedef void (*cia_pre_hook_t)(void);
+typedef void (*cia_pre_hook_t)(cia_context_t *ctx);
 
 struct cia_context_s {
     BYTE regs[16];                 /* register file as last written; [13] = ICR mask; [4-7] unused */

@@ -37,7 +37,7 @@ static inline int tpi_priority(const tpi_context_t *ctx)
 /* The output follows AIR. */
 static void tpi_update_int(tpi_context_t *ctx)
 {
-    ctx->set_int(ctx->int_source, ctx->regs[TPI_AIR] ? ctx->line_kind : 0);
+    ctx->set_int(ctx, ctx->int_source, ctx->regs[TPI_AIR] ? ctx->line_kind : 0);
 }
 
 /* An input latches: with its mask bit set it becomes active (priority mode:
@@ -51,11 +51,11 @@ static void tpi_set_latch_bit(tpi_context_t *ctx, BYTE bit)
     if (tpi_priority(ctx)) {
         if ((BYTE)(ctx->regs[TPI_PC] & ~bit) < bit) {
             ctx->regs[TPI_AIR] = bit;
-            ctx->set_int(ctx->int_source, ctx->line_kind);
+            ctx->set_int(ctx, ctx->int_source, ctx->line_kind);
         }
     } else if (ctx->regs[TPI_AIR] == 0) {
         ctx->regs[TPI_AIR] = bit;
-        ctx->set_int(ctx->int_source, ctx->line_kind);
+        ctx->set_int(ctx, ctx->int_source, ctx->line_kind);
     }
     ctx->irq_stack |= bit;
 }
@@ -302,7 +302,7 @@ int tpicore_snapshot_read_module(tpi_context_t *ctx, struct snapshot_s *s)
 {
     BYTE major = 0, minor = 0;
 
-    ctx->restore_int(ctx->int_source, 0);
+    ctx->restore_int(ctx, ctx->int_source, 0);
 
     snapshot_module_t *m = snapshot_module_open(s, ctx->name, &major, &minor);
     if (m == nullptr)
@@ -334,7 +334,7 @@ int tpicore_snapshot_read_module(tpi_context_t *ctx, struct snapshot_s *s)
     }
     ctx->set_ca(ctx, ctx->ca_state);
     ctx->set_cb(ctx, ctx->cb_state);
-    ctx->restore_int(ctx->int_source, ctx->regs[TPI_AIR] ? ctx->line_kind : 0);
+    ctx->restore_int(ctx, ctx->int_source, ctx->regs[TPI_AIR] ? ctx->line_kind : 0);
 
     return snapshot_module_close(m);
 }
@@ -356,7 +356,7 @@ void tpicore_reset(tpi_context_t *ctx)
         ctx->regs[i] = 0;
     ctx->line_levels = 0xFF; /* all inputs released high */
     ctx->irq_stack = 0;
-    ctx->set_int(ctx->int_source, 0);
+    ctx->set_int(ctx, ctx->int_source, 0);
     ctx->old_pa = 0xFF;
     ctx->old_pb = 0xFF;
     ctx->old_pc = 0xFF;

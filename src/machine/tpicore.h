@@ -33,7 +33,7 @@ typedef struct tpi_context_s {
     BYTE line_levels;             /* last level of I0-I4 (bits 0-4, 1 = high) */
     BYTE irq_stack;               /* latched, enabled, not yet acknowledged (bits 0-4) */
     BYTE last_read;               /* value of the last register read */
-    int int_source;               /* owner: first argument of set_int / restore_int */
+    int int_source;               /* owner: source argument of set_int / restore_int */
     BYTE old_pa;                  /* last port values handed to the hooks */
     BYTE old_pb;
     BYTE old_pc;
@@ -61,8 +61,8 @@ typedef struct tpi_context_s {
     void (*set_ca)(struct tpi_context_s *ctx, int level);
     void (*set_cb)(struct tpi_context_s *ctx, int level);
     /* Interrupt output: line_kind while AIR is non-zero, else 0. */
-    void (*set_int)(int source, int value);
-    void (*restore_int)(int source, int value);              /* the same at restore */
+    void (*set_int)(struct tpi_context_s *ctx, int source, int value);
+    void (*restore_int)(struct tpi_context_s *ctx, int source, int value); /* the same at restore */
 } tpi_context_t;
 
 void tpicore_setup_context(tpi_context_t *ctx);

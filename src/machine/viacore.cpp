@@ -85,10 +85,10 @@ static void via_ca2_port_access(via_context_t *ctx)
     BYTE pcr = ctx->regs[VIA_PCR];
     if ((pcr & 0x0C) == 0x08) {
         ctx->ca2_state = 0;
-        ctx->set_ca2(0);
+        ctx->set_ca2(ctx, 0);
         if ((pcr & 0x0E) == 0x0A) {
             ctx->ca2_state = 1;
-            ctx->set_ca2(1);
+            ctx->set_ca2(ctx, 1);
         }
     }
 }
@@ -98,10 +98,10 @@ static void via_cb2_port_access(via_context_t *ctx)
     BYTE pcr = ctx->regs[VIA_PCR];
     if ((pcr & 0xC0) == 0x80) {
         ctx->cb2_state = 0;
-        ctx->set_cb2(0);
+        ctx->set_cb2(ctx, 0);
         if ((pcr & 0xE0) == 0xA0) {
             ctx->cb2_state = 1;
-            ctx->set_cb2(1);
+            ctx->set_cb2(ctx, 1);
         }
     }
 }
@@ -283,9 +283,9 @@ static void via_store_at(via_context_t *ctx, WORD addr, BYTE byte)
 
     case VIA_PCR: /* CA2/CB2 manual outputs follow at once */
         ctx->ca2_state = ((byte & 0x0E) == 0x0C) ? 0 : 1;
-        ctx->set_ca2(ctx->ca2_state);
+        ctx->set_ca2(ctx, ctx->ca2_state);
         ctx->cb2_state = ((byte & 0xE0) == 0xC0) ? 0 : 1;
-        ctx->set_cb2(ctx->cb2_state);
+        ctx->set_cb2(ctx, ctx->cb2_state);
         ctx->store_pcr(ctx, byte, VIA_PCR);
         ctx->regs[VIA_PCR] = byte;
         break;
@@ -434,7 +434,7 @@ void viacore_signal(via_context_t *ctx, int line, int edge)
         if ((pcr & 0x0E) == 0x08 && ctx->ca2_state == 0) {
             /* handshake output: data taken, CA2 goes high */
             ctx->ca2_state = 1;
-            ctx->set_ca2(1);
+            ctx->set_ca2(ctx, 1);
         }
         ctx->ifr |= VIA_IM_CA1;
         via_update_int(ctx);
@@ -453,7 +453,7 @@ void viacore_signal(via_context_t *ctx, int line, int edge)
             return;
         if ((pcr & 0xE0) == 0x80 && ctx->cb2_state == 0) {
             ctx->cb2_state = 1;
-            ctx->set_cb2(1);
+            ctx->set_cb2(ctx, 1);
         }
         ctx->ifr |= VIA_IM_CB1;
         via_update_int(ctx);
@@ -746,8 +746,8 @@ void viacore_reset(via_context_t *ctx)
 
     ctx->ca2_state = 1;
     ctx->cb2_state = 1;
-    ctx->set_ca2(1);
-    ctx->set_cb2(1);
+    ctx->set_ca2(ctx, 1);
+    ctx->set_cb2(ctx, 1);
 
     if (ctx->reset != nullptr)
         ctx->reset(ctx);

@@ -106,8 +106,8 @@ typedef struct via_context_s {
     /* Output changed or may have: value = line_kind while an enabled flag is set, else 0. */
     void (*set_int)(struct via_context_s *ctx, int source, int value);
     void (*restore_int)(struct via_context_s *ctx, int source, int value); /* snapshot restore */
-    void (*set_ca2)(int level);                                  /* CA2 output 0/1 */
-    void (*set_cb2)(int level);                                  /* CB2 output 0/1 */
+    void (*set_ca2)(struct via_context_s *ctx, int level);      /* CA2 output 0/1 */
+    void (*set_cb2)(struct via_context_s *ctx, int level);      /* CB2 output 0/1 */
     void (*reset)(struct via_context_s *ctx);                    /* end of reset; may be NULL */
 } via_context_t;
 

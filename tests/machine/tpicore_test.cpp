@@ -18,10 +18,6 @@
 
 namespace {
 
-/* set_int / restore_int get no context. */
-std::vector<int> g_int;
-std::vector<int> g_restore;
-
 class TpicoreTest : public ::testing::Test {
 protected:
     cycle_count_t clk = 1000;
@@ -30,6 +26,7 @@ protected:
     std::vector<BYTE> pa_stores, pb_stores, pc_stores;
     std::vector<int> ca, cb;
     std::vector<cycle_count_t> store_clks;
+    std::vector<int> ints, restores; /* values handed to set_int / restore_int */
 
     static TpicoreTest *self(tpi_context_t *ctx) { return static_cast<TpicoreTest *>(ctx->owner); }
     static void h_store_pa(tpi_context_t *ctx, BYTE b)
@@ -45,8 +42,14 @@ protected:
     static void h_undump(tpi_context_t *, BYTE) {}
     static void h_set_ca(tpi_context_t *ctx, int level) { self(ctx)->ca.push_back(level ? 1 : 0); }
     static void h_set_cb(tpi_context_t *ctx, int level) { self(ctx)->cb.push_back(level ? 1 : 0); }
-    static void h_set_int(int source, int value) { g_int.push_back(value); }
-    static void h_restore_int(int source, int value) { g_restore.push_back(value); }
+    static void h_set_int(tpi_context_t *ctx, int source, int value)
+    {
+        self(ctx)->ints.push_back(value);
+    }
+    static void h_restore_int(tpi_context_t *ctx, int source, int value)
+    {
+        self(ctx)->restores.push_back(value);
+    }
 
     void SetUp() override
     {
@@ -71,8 +74,8 @@ protected:
         tpi->set_int = h_set_int;
         tpi->restore_int = h_restore_int;
         tpicore_reset(tpi);
-        g_int.clear();
-        g_restore.clear();
+        ints.clear();
+        restores.clear();
         ca.clear();
         cb.clear();
     }
@@ -81,7 +84,7 @@ protected:
 
     void st(int reg, BYTE v) { tpicore_store(tpi, (WORD)reg, v); }
     BYTE rd(int reg) { return tpicore_read(tpi, (WORD)reg); }
-    int irq() const { return g_int.empty() ? 0 : g_int.back(); }
+    int irq() const { return ints.empty() ? 0 : ints.back(); }
 };
 
 TEST_F(TpicoreTest, MaskedInputLatchesAndAirReadsOnce)
@@ -259,13 +262,13 @@ TEST_F(TpicoreTest, ResetValues)
     tpicore_set_int(tpi, 2, 1);
     ca.clear();
     cb.clear();
-    g_int.clear();
+    ints.clear();
     tpicore_reset(tpi);
     for (int r = 0; r < 7; r++)
         EXPECT_EQ(tpi->regs[r], 0) << r;
     EXPECT_EQ(tpi->regs[TPI_AIR], 0);
     EXPECT_EQ(tpi->line_levels, 0xFF);
-    EXPECT_EQ(g_int, std::vector<int>{ 0 });
+    EXPECT_EQ(ints, std::vector<int>{ 0 });
     EXPECT_EQ(ca, std::vector<int>{ 0 });
     EXPECT_EQ(cb, std::vector<int>{ 0 });
 }
@@ -296,7 +299,7 @@ TEST_F(TpicoreTest, SnapshotRoundTrip)
     ASSERT_EQ(snapshot_close(s), 0);
 
     tpicore_reset(tpi);
-    g_restore.clear();
+    restores.clear();
     ca.clear();
     cb.clear();
     BYTE major, minor;
@@ -307,7 +310,7 @@ TEST_F(TpicoreTest, SnapshotRoundTrip)
     for (int r = 0; r < 8; r++)
         EXPECT_EQ(tpi->regs[r], before[r]) << r;
     EXPECT_EQ(tpi->irq_stack, stack);
-    EXPECT_EQ(g_restore, (std::vector<int>{ 0, CHIP_LINE_IRQ }));
+    EXPECT_EQ(restores, (std::vector<int>{ 0, CHIP_LINE_IRQ }));
     EXPECT_EQ(ca, std::vector<int>{ 0 });
     EXPECT_EQ(cb, std::vector<int>{ 1 });
     EXPECT_EQ(tpi->old_pa, 0x1F);

@@ -21,10 +21,6 @@
 
 namespace {
 
-/* Levels handed to set_ca2 / set_cb2, which get no context. */
-std::vector<int> g_ca2;
-std::vector<int> g_cb2;
-
 struct PortStore {
     BYTE value, old;
     WORD reg;
@@ -49,6 +45,7 @@ protected:
     int int_value = 0;
     int set_int_calls = 0;
     int restored_int = -1;
+    std::vector<int> ca2, cb2; /* levels handed to set_ca2 / set_cb2 */
 
     static ViacoreTest *self(via_context_t *ctx) { return static_cast<ViacoreTest *>(ctx->owner); }
 
@@ -83,8 +80,8 @@ protected:
         self(ctx)->int_value = value ? CHIP_LINE_IRQ : 0;
         interrupt_restore_irq(self(ctx)->ist, (unsigned)source, value);
     }
-    static void h_set_ca2(int level) { g_ca2.push_back(level); }
-    static void h_set_cb2(int level) { g_cb2.push_back(level); }
+    static void h_set_ca2(via_context_t *ctx, int level) { self(ctx)->ca2.push_back(level); }
+    static void h_set_cb2(via_context_t *ctx, int level) { self(ctx)->cb2.push_back(level); }
 
     void SetUp() override
     {
@@ -128,8 +125,8 @@ protected:
         via->set_cb2 = h_set_cb2;
         viacore_init(via, actx, ist, guard);
         viacore_reset(via);
-        g_ca2.clear();
-        g_cb2.clear();
+        ca2.clear();
+        cb2.clear();
     }
 
     void TearDown() override
@@ -420,11 +417,11 @@ TEST_F(ViacoreTest, Cb2EdgeWhileOutputCallsNoHook)
     store_at(2000, VIA_PCR, 0xE0); /* CB2 manual high */
     store_at(2001, VIA_IER, 0xFF);
     int calls = set_int_calls;
-    g_cb2.clear();
+    cb2.clear();
     viacore_signal(via, VIA_SIG_CB2, VIA_SIG_FALL);
     viacore_signal(via, VIA_SIG_CB2, VIA_SIG_RISE);
     EXPECT_EQ(set_int_calls, calls);
-    EXPECT_TRUE(g_cb2.empty());
+    EXPECT_TRUE(cb2.empty());
     EXPECT_EQ(via->ifr, 0);
 }
 
@@ -463,51 +460,51 @@ TEST_F(ViacoreTest, Ca2AndCb2HandshakeAndPulse)
 {
     /* pulse mode: low then high on the same ORA store */
     store_at(2000, VIA_PCR, 0x0A);
-    g_ca2.clear();
+    ca2.clear();
     store_at(2001, VIA_PRA, 0x12);
-    EXPECT_EQ(g_ca2, (std::vector<int>{ 0, 1 }));
+    EXPECT_EQ(ca2, (std::vector<int>{ 0, 1 }));
 
     /* handshake mode: low until the next active CA1 edge */
     store_at(2002, VIA_PCR, 0x08);
-    g_ca2.clear();
+    ca2.clear();
     store_at(2003, VIA_PRA, 0x34);
-    EXPECT_EQ(g_ca2, (std::vector<int>{ 0 }));
+    EXPECT_EQ(ca2, (std::vector<int>{ 0 }));
     EXPECT_EQ(via->ca2_state, 0);
     viacore_signal(via, VIA_SIG_CA1, VIA_SIG_RISE); /* not the active edge */
     EXPECT_EQ(via->ca2_state, 0);
     viacore_signal(via, VIA_SIG_CA1, VIA_SIG_FALL);
-    EXPECT_EQ(g_ca2, (std::vector<int>{ 0, 1 }));
+    EXPECT_EQ(ca2, (std::vector<int>{ 0, 1 }));
     EXPECT_EQ(via->ca2_state, 1);
     /* a read of ORA pulls it low as well */
-    g_ca2.clear();
+    ca2.clear();
     run_to(clk + 1);
     viacore_read(via, VIA_PRA);
-    EXPECT_EQ(g_ca2, (std::vector<int>{ 0 }));
+    EXPECT_EQ(ca2, (std::vector<int>{ 0 }));
 
     /* CB2: a store to ORB, not a read, runs the handshake */
     store_at(clk, VIA_PCR, 0xA0);
-    g_cb2.clear();
+    cb2.clear();
     store_at(clk, VIA_PRB, 0x00);
-    EXPECT_EQ(g_cb2, (std::vector<int>{ 0, 1 }));
+    EXPECT_EQ(cb2, (std::vector<int>{ 0, 1 }));
     store_at(clk, VIA_PCR, 0x80);
-    g_cb2.clear();
+    cb2.clear();
     run_to(clk + 1);
     viacore_read(via, VIA_PRB);
-    EXPECT_TRUE(g_cb2.empty());
+    EXPECT_TRUE(cb2.empty());
     store_at(clk, VIA_PRB, 0x00);
-    EXPECT_EQ(g_cb2, (std::vector<int>{ 0 }));
+    EXPECT_EQ(cb2, (std::vector<int>{ 0 }));
     viacore_signal(via, VIA_SIG_CB1, VIA_SIG_FALL);
-    EXPECT_EQ(g_cb2, (std::vector<int>{ 0, 1 }));
+    EXPECT_EQ(cb2, (std::vector<int>{ 0, 1 }));
 
     /* manual outputs follow the PCR at once */
-    g_ca2.clear();
-    g_cb2.clear();
+    ca2.clear();
+    cb2.clear();
     store_at(clk, VIA_PCR, 0xCC);
-    EXPECT_EQ(g_ca2, (std::vector<int>{ 0 }));
-    EXPECT_EQ(g_cb2, (std::vector<int>{ 0 }));
+    EXPECT_EQ(ca2, (std::vector<int>{ 0 }));
+    EXPECT_EQ(cb2, (std::vector<int>{ 0 }));
     store_at(clk, VIA_PCR, 0xEE);
-    EXPECT_EQ(g_ca2, (std::vector<int>{ 0, 1 }));
-    EXPECT_EQ(g_cb2, (std::vector<int>{ 0, 1 }));
+    EXPECT_EQ(ca2, (std::vector<int>{ 0, 1 }));
+    EXPECT_EQ(cb2, (std::vector<int>{ 0, 1 }));
 }
 
 /* ---- ports, shift register, read-modify-write ---- */

@@ -12,7 +12,7 @@
 #include "machine/c64.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
-#include "support/testdata.h"
+#include "support/freeroms.h"
 
 #include <gtest/gtest.h>
 
@@ -115,9 +115,8 @@ namespace
 
 TEST(MachineShutdownDeathTest, AfterAllModules)
 {
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     EXPECT_EXIT(child_after_all_modules(roms), ::testing::ExitedWithCode(0),
                 "child ok: shutdown");
 }

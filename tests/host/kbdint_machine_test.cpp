@@ -30,8 +30,8 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/keyscript.h"
-#include "support/testdata.h"
 
 namespace {
 
@@ -172,16 +172,7 @@ void check_reset(void)
     c64machine_exit(ok, ok ? "reset" : "screen after Alt+F12:\n" + text);
 }
 
-class KbdintMachine : public ::testing::Test {
-  protected:
-    std::string roms;
-    void SetUp() override
-    {
-        roms = testdata_path("roms/openroms");
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-    }
-};
+using KbdintMachine = FreeRomsTest;
 
 } // namespace
 

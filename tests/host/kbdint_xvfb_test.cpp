@@ -36,7 +36,7 @@
 #include "machine/c64.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
-#include "support/testdata.h"
+#include "support/freeroms.h"
 #include "support/zemuproc.h"
 
 extern char **environ;
@@ -202,7 +202,7 @@ TEST(KbdintXvfbDriver, Run)
 {
     if (getenv("ZEMU_XVFB_DRIVER") == nullptr)
         GTEST_SKIP() << "runs only inside the X server of KbdintXvfb";
-    std::string roms = testdata_path("roms/openroms");
+    std::string roms = testdata_free_roms();
     ASSERT_FALSE(roms.empty());
     EXPECT_EXIT(driver(roms), ::testing::ExitedWithCode(0), "driver ok: typed");
 }
@@ -212,8 +212,8 @@ TEST(KbdintXvfb, TypingIntoTheWindowReachesBasic)
     for (const char *tool : {"xvfb-run", "xdotool", "xwd"})
         if (!ZemuProc::in_path(tool))
             GTEST_SKIP() << tool << " is not installed";
-    if (testdata_path("roms/openroms").empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);

@@ -20,6 +20,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/zemuproc.h"
 
 #include <allegro.h>
@@ -569,9 +570,8 @@ int alt_f5_poll(void *data)
 
 TEST(StatusbarMachine, AltF5ShowsTheBarAndAgainHidesIt)
 {
-    std::string roms = c64machine_rom_dir();
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     EXPECT_EXIT(
         {
             c64machine_start_on_screen(roms, {{"VICIIVideoCache", "1"}});

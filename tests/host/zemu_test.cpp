@@ -22,7 +22,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "support/testdata.h"
+#include "support/freeroms.h"
 #include "support/zemuproc.h"
 
 namespace
@@ -51,7 +51,7 @@ class ZemuProgram : public ::testing::Test
         ASSERT_TRUE(proc.ok()) << strerror(errno);
         dir = proc.dir();
         program = proc.program();
-        roms = testdata_path("roms/openroms");
+        roms = testdata_free_roms();
     }
 
     /* Starts the program in the working directory "/" with DISPLAY unset,
@@ -96,8 +96,7 @@ class ZemuProgram : public ::testing::Test
 
 TEST_F(ZemuProgram, ConsoleBannerAndHangUp)
 {
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    FREEROMS_REQUIRE(roms);
     pid_t pid = start(running_args());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_for_handlers(pid)) << out();
@@ -136,8 +135,7 @@ TEST_F(ZemuProgram, ConsoleBannerAndHangUp)
 
 TEST_F(ZemuProgram, QuitPipeAndTerminateSignalsEndTheSameWay)
 {
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    FREEROMS_REQUIRE(roms);
     for (int signo : {SIGQUIT, SIGPIPE, SIGTERM}) {
         SCOPED_TRACE(signo);
         pid_t pid = start(running_args());
@@ -156,8 +154,7 @@ TEST_F(ZemuProgram, QuitPipeAndTerminateSignalsEndTheSameWay)
 
 TEST_F(ZemuProgram, CrashSignalWritesStraightToTheLogAndSkipsExitHandlers)
 {
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    FREEROMS_REQUIRE(roms);
     pid_t pid = start(running_args());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_for_handlers(pid));
@@ -172,8 +169,7 @@ TEST_F(ZemuProgram, CrashSignalWritesStraightToTheLogAndSkipsExitHandlers)
 
 TEST_F(ZemuProgram, CoreDumpOptionKeepsDefaultActions)
 {
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    FREEROMS_REQUIRE(roms);
     pid_t pid = start(running_args({"-core"}));
     ASSERT_GT(pid, 0);
     /* No handler is installed; wait for the log's CPU start line instead. */
@@ -247,8 +243,7 @@ TEST_F(ZemuProgram, StartUpWithoutRomsSaysWhyOnStandardError)
 
 TEST_F(ZemuProgram, KilledProgramKeepsEveryLoggedLine)
 {
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    FREEROMS_REQUIRE(roms);
     pid_t pid = start(running_args());
     ASSERT_GT(pid, 0);
     /* Each line is in the file when it ends: the reset line, written once

@@ -48,8 +48,8 @@
 #include "video/canvas.h"
 #include "video/vicii.h"
 #include "video/viciitypes.h"
+#include "support/freeroms.h"
 #include "support/logcapture.h"
-#include "support/testdata.h"
 #include "support/zemuproc.h"
 
 #include "canvas_fixture.h"
@@ -403,7 +403,7 @@ TEST(ZemuWindowChild, ShowsTheHeadlessFrame)
         GTEST_SKIP() << "runs only under ZemuWindow.BootShowsTheHeadlessFrame";
     Frames frames;
     ASSERT_TRUE(frames.load(file));
-    std::string roms = testdata_path("roms/openroms");
+    std::string roms = testdata_free_roms();
     ASSERT_FALSE(roms.empty());
     EXPECT_EQ(window_run(frames, roms), "");
 }
@@ -413,9 +413,8 @@ TEST(ZemuWindow, BootShowsTheHeadlessFrame)
     for (const char *tool : {"xvfb-run", "xwd"})
         if (!ZemuProc::in_path(tool))
             GTEST_SKIP() << tool << " is not installed";
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     char tmpl[] = "/tmp/zemu-window-frames-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     headless_out = std::string(tmpl) + "/frames";
@@ -445,9 +444,8 @@ TEST(ZemuWindow, BootShowsTheHeadlessFrame)
    column 0 (a border colour change) still reaches the host screen. */
 TEST(ZemuHeadless, BorderChangeWithCacheAndPalEmulationIsShown)
 {
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     EXPECT_EXIT(headless_boot(roms, HEADLESS_BORDER), ::testing::ExitedWithCode(0), "child ok: border column 0");
 }
 
@@ -455,9 +453,8 @@ TEST(ZemuHeadless, BorderChangeWithCacheAndPalEmulationIsShown)
    have: the mode is set linear and page flipping stays off. */
 TEST(ZemuHeadless, TripleBufferingFallsBackToTheLinearMode)
 {
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     EXPECT_EXIT(headless_boot(roms, HEADLESS_TRIPLE), ::testing::ExitedWithCode(0),
                 "child ok: triple buffering: page flipping 0");
 }

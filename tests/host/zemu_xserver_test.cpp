@@ -16,7 +16,7 @@
 
 #include <sys/wait.h>
 
-#include "support/testdata.h"
+#include "support/freeroms.h"
 #include "support/xvfb.h"
 #include "support/zemuproc.h"
 
@@ -35,9 +35,7 @@ class ZemuOnXServer : public ::testing::Test
     {
         if (!XvfbServer::available())
             GTEST_SKIP() << "Xvfb is not installed";
-        roms = testdata_path("roms/openroms");
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+        FREEROMS_REQUIRE(roms);
         ASSERT_TRUE(proc.ok()) << strerror(errno);
     }
 

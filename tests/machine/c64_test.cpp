@@ -22,7 +22,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "peripherals/cart.h"
-#include "support/testdata.h"
+#include "support/freeroms.h"
 
 namespace
 {
@@ -196,9 +196,8 @@ namespace
 
 TEST(C64GlueDeathTest, RomNameThatCannotLoadKeepsTheOldNameAndImage)
 {
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     EXPECT_EXIT(child_rom_names(roms.c_str()), ::testing::ExitedWithCode(0),
                 "child ok: rom names");
 }

@@ -22,6 +22,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "video/vicii.h"
 
 namespace
@@ -163,17 +164,7 @@ void snap_alarm(cycle_count_t offset, void *data)
     c64machine_exit(latched == (how != 2), "light pen");
 }
 
-class C64Boot : public ::testing::Test
-{
-  protected:
-    std::string roms;
-    void SetUp() override
-    {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-    }
-};
+using C64Boot = FreeRomsTest;
 
 } // namespace
 

@@ -37,6 +37,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/tempdir.h"
 
 namespace
@@ -330,17 +331,16 @@ int playback_tick(void)
     c64machine_run();
 }
 
-class C64InputAudit : public ::testing::Test
+class C64InputAudit : public FreeRomsTest
 {
   protected:
-    std::string roms;
     TestTempDir tmp;
     std::string dir;
     void SetUp() override
     {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+        FreeRomsTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(tmp.ok());
         dir = tmp.path();
     }

@@ -10,12 +10,12 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "support/testdata.h"
+#include "support/freeroms.h"
 #include "support/zemuproc.h"
 
 TEST(C64Program, MissingKernalEndsStartUpWithStatus255)
 {
-    std::string roms = testdata_path("roms/openroms");
+    std::string roms = testdata_free_roms();
     ZemuProc proc;
     ASSERT_TRUE(proc.ok()) << strerror(errno);
 

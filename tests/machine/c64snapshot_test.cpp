@@ -26,9 +26,9 @@
 #include "machine/c64.h"
 #include "machine/maincpu.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
-#include "support/testdata.h"
 
 namespace
 {
@@ -112,9 +112,8 @@ class C64Snapshot : public ::testing::Test
 
 TEST_F(C64Snapshot, ModulesFollowTheMachineOrder)
 {
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     EXPECT_EXIT(child_module_order(roms, dir + "/order.zsn"), ::testing::ExitedWithCode(0),
                 "child ok: order");
 }
@@ -211,9 +210,8 @@ namespace
 
 TEST_F(C64Snapshot, FailedWriteLeavesNoFileAndKeepsTheEarlierOne)
 {
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     EXPECT_EXIT(child_failed_write(roms, dir + "/f.zsn"), ::testing::ExitedWithCode(0),
                 "child ok: failed write");
 }

@@ -13,6 +13,7 @@
 
 #include "machine/mem.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 
 extern const unsigned char a65_ciaicr[];
 extern const size_t a65_ciaicr_size;
@@ -67,17 +68,7 @@ int check_poll(void *data)
     c64machine_run();
 }
 
-class CiacoreMachine : public ::testing::Test
-{
-  protected:
-    std::string roms;
-    void SetUp() override
-    {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-    }
-};
+using CiacoreMachine = FreeRomsTest;
 
 } // namespace
 

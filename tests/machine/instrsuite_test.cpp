@@ -21,6 +21,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/testdata.h"
 
 namespace
@@ -163,15 +164,15 @@ class InstructionSuite : public ::testing::TestWithParam<std::string>
 };
 
 /* The harness itself on small programs: "10 SYS2061" and machine code. */
-class SuiteHarness : public ::testing::Test
+class SuiteHarness : public FreeRomsTest
 {
   protected:
-    std::string roms, path;
+    std::string path;
     void SetUp() override
     {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+        FreeRomsTest::SetUp();
+        if (IsSkipped())
+            return;
         char tmpl[] = "/tmp/zemu-suite-XXXXXX";
         int fd = mkstemp(tmpl);
         ASSERT_GE(fd, 0);
@@ -247,9 +248,8 @@ TEST_F(SuiteHarness, SuccessLineThenJmpE16FFromRamIsAPass)
 
 TEST_P(InstructionSuite, Passes)
 {
-    std::string roms = c64machine_rom_dir();
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     if (GetParam() == "absent" || testdata_path(std::string(SUITE) + "/" + GetParam()).empty())
         GTEST_SKIP() << "test material " << SUITE << " not found (ZEMU_TESTDATA)";
     EXPECT_EXIT(child_run(roms, testdata_path(std::string(SUITE) + "/" + GetParam()),

@@ -11,6 +11,7 @@
 
 #include "machine/mem.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 
 extern const unsigned char a65_intseq[];
 extern const size_t a65_intseq_size;
@@ -27,17 +28,7 @@ WORD ram_word(WORD addr)
     return (WORD)(c64_ram[addr] | (c64_ram[(WORD)(addr + 1)] << 8));
 }
 
-class MaincpuMachine : public ::testing::Test
-{
-  protected:
-    std::string roms;
-    void SetUp() override
-    {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-    }
-};
+using MaincpuMachine = FreeRomsTest;
 
 /* ---- an NMI during an interrupt sequence (intseq.a65) ---- */
 

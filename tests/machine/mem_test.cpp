@@ -30,9 +30,9 @@
 #include "peripherals/reu.h"
 #include "sound/sid.h"
 #include "support/cpubus.h"
+#include "support/freeroms.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
-#include "support/testdata.h"
 #include "video/vicii.h"
 
 namespace {
@@ -978,11 +978,11 @@ TEST_F(MemTest, TrapsStayInstalledInTheTrapCopyAcrossAKernalReload)
 
 TEST_F(MemTest, OpenRomsLoadWhenPresent)
 {
-    std::string kernal = testdata_path("roms/openroms/kernal");
-    std::string basic = testdata_path("roms/openroms/basic");
-    std::string chargen = testdata_path("roms/openroms/chargen");
-    if (kernal.empty() || basic.empty() || chargen.empty())
-        GTEST_SKIP() << "free ROMs not found (set ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
+    std::string kernal = roms + "/kernal";
+    std::string basic = roms + "/basic";
+    std::string chargen = roms + "/chargen";
     resources_set_value("KernalName", kernal.c_str());
     resources_set_value("BasicName", basic.c_str());
     resources_set_value("ChargenName", chargen.c_str());

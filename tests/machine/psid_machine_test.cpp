@@ -27,7 +27,8 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "machine/psid.h"
-#include "support/testdata.h"
+#include "support/freeroms.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -154,36 +155,28 @@ struct RateCase {
     child_done(ok, what);
 }
 
-class PsidMachineDeathTest : public ::testing::TestWithParam<RateCase> {
+class PsidMachineDeathTest : public FreeRomsTestWithParam<RateCase> {
 protected:
     void SetUp() override
     {
-        rom_dir = testdata_path("roms/openroms");
-        if (rom_dir.empty())
-            GTEST_SKIP() << "the free replacement ROMs are not available";
-        char tmpl[] = "/tmp/zemu-psidm-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        sid = dir + "/counter.sid";
+        FreeRomsTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(tmp.ok());
+        sid = tmp.file("counter.sid");
         bytes_t content = counting_tune(GetParam().flags, GetParam().speed);
         FILE *f = fopen(sid.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         fwrite(content.data(), 1, content.size(), f);
         fclose(f);
     }
-    void TearDown() override
-    {
-        if (!sid.empty())
-            unlink(sid.c_str());
-        if (!dir.empty())
-            rmdir(dir.c_str());
-    }
-    std::string rom_dir, dir, sid;
+    TestTempDir tmp;
+    std::string sid;
 };
 
 TEST_P(PsidMachineDeathTest, PlayRoutineFollowsTheInterruptSource)
 {
-    EXPECT_EXIT(child_play_rate(GetParam(), rom_dir, sid), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(child_play_rate(GetParam(), roms, sid), ::testing::ExitedWithCode(0),
                 "child ok: ");
 }
 

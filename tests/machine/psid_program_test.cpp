@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "support/testdata.h"
+#include "support/freeroms.h"
 #include "support/zemuproc.h"
 
 namespace {
@@ -51,18 +51,15 @@ std::string psid_bytes(int version, int songs, int flags)
     return f;
 }
 
-class PsidProgram : public ::testing::Test {
+/* The program runs in another working directory; the ROM folder is an
+   absolute path. */
+class PsidProgram : public FreeRomsTest {
 protected:
     void SetUp() override
     {
-        std::string found = testdata_path("roms/openroms");
-        if (found.empty())
-            GTEST_SKIP() << "the free replacement ROMs are not available";
-        /* The program runs in another working directory. */
-        char *absolute = realpath(found.c_str(), nullptr);
-        ASSERT_NE(absolute, nullptr);
-        roms = absolute;
-        free(absolute);
+        FreeRomsTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(proc.ok()) << strerror(errno);
         dir = proc.dir();
         program = proc.program();
@@ -92,7 +89,7 @@ protected:
     std::string log() const { return proc.log(); }
 
     ZemuProc proc;
-    std::string roms, dir, program;
+    std::string dir, program;
 };
 
 TEST_F(PsidProgram, ConsolePlayerLogsDriverAndTune)

@@ -12,18 +12,18 @@
 #include "framework/types.h"
 #include "support/c64machine.h"
 #include "support/crtbuilder.h"
+#include "support/freeroms.h"
 #include "support/tempdir.h"
 
-class CartMachineFixture : public ::testing::Test
+class CartMachineFixture : public FreeRomsTest
 {
   protected:
-    std::string roms;
     TestTempDir dir;
     void SetUp() override
     {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+        FreeRomsTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(dir.ok());
     }
     /* The bytes as the file `name` in the folder; its path. */

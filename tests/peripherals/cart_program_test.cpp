@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "support/testdata.h"
+#include "support/freeroms.h"
 #include "support/zemuproc.h"
 
 TEST(CartProgram, HelpListsTheCartridgeOptionsInOrder)
@@ -41,9 +41,8 @@ TEST(CartProgram, HelpListsTheCartridgeOptionsInOrder)
 
 TEST(CartProgram, AnImageThatCannotBeAttachedEndsTheStartUp)
 {
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     ZemuProc proc;
     ASSERT_TRUE(proc.ok()) << strerror(errno);
     std::string file = proc.file("short.bin");

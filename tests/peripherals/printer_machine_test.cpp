@@ -21,6 +21,7 @@
 #include "peripherals/printer.h"
 #include "printer_fixture.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/tempdir.h"
 
 extern const unsigned char a65_prnuser[];
@@ -118,9 +119,7 @@ class PrinterMachine : public ::testing::Test
 
     void SetUp() override
     {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+        FREEROMS_REQUIRE(roms);
         ASSERT_TRUE(out.ok());
     }
 

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/freeroms.h"
 #include "support/tempdir.h"
-#include "support/testdata.h"
 #include "support/zemuproc.h"
 
 TEST(PrinterProgram, HelpListsThePrinterOptions)
@@ -65,9 +65,8 @@ TEST(PrinterProgram, ThePaletteIsFoundBesideTheProgram)
     std::string built = std::string(ZEMU_BINARY_DIR) + "/PRINTER";
     ASSERT_EQ(TestTempDir::read(built + "/mps803.zpl"),
               TestTempDir::read(std::string(ZEMU_SOURCE_DIR) + "/data/PRINTER/mps803.zpl"));
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     ZemuProc proc;
     ASSERT_TRUE(proc.ok()) << strerror(errno);
     ASSERT_EQ(symlink(built.c_str(), proc.file("PRINTER").c_str()), 0) << strerror(errno);

@@ -23,6 +23,7 @@
 #include "peripherals/reu.h"
 #include "reu_fixture.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/tempdir.h"
 #include "video/raster.h"
 #include "video/viciitypes.h"
@@ -95,17 +96,7 @@ int done_poll(void *data)
     c64machine_run();
 }
 
-class ReuMachine : public ::testing::Test
-{
-  protected:
-    std::string roms;
-    void SetUp() override
-    {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-    }
-};
+using ReuMachine = FreeRomsTest;
 
 /* ------------------------------------------------------------------------
  * Registers */

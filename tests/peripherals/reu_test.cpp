@@ -27,6 +27,7 @@
 #include "peripherals/reu.h"
 #include "reu_fixture.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 
@@ -51,17 +52,14 @@ int setting(const char *name)
     return v;
 }
 
-class ReuFiles : public ::testing::Test
+class ReuFiles : public FreeRomsTest
 {
   protected:
     TestTempDir dir;
-    std::string roms;
     void SetUp() override
     {
         ASSERT_TRUE(dir.ok());
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+        FreeRomsTest::SetUp();
     }
     std::string image() const { return dir.file("r.bin"); }
     std::string log() const { return TestTempDir::read(dir.file("zemu.log")); }

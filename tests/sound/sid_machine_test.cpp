@@ -28,6 +28,7 @@
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/tempdir.h"
 #include "sound_fixture.h"
 
@@ -105,17 +106,10 @@ void probe_engines(void)
 /* Waits for raster line 252 (no bad line steals a cycle there). */
 const std::vector<BYTE> kWaitBorder = {0xAD, 0x12, 0xD0, 0xC9, 0xFC, 0xD0, 0xF9};
 
-class SidMachine : public ::testing::Test
+class SidMachine : public FreeRomsTest
 {
   protected:
-    std::string roms;
     TestTempDir tmp;
-    void SetUp() override
-    {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-    }
 };
 
 } // namespace

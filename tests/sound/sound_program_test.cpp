@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "framework/types.h"
-#include "support/testdata.h"
+#include "support/freeroms.h"
 #include "support/zemuproc.h"
 #include "spectrum.h"
 #include "velox_text.h"
@@ -54,15 +54,14 @@ std::string capture(const std::string &command, int *status = nullptr)
     return out;
 }
 
-class SoundProgram : public ::testing::Test
+class SoundProgram : public FreeRomsTest
 {
   protected:
-    std::string roms;
     void SetUp() override
     {
-        roms = testdata_path("roms/openroms");
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+        FreeRomsTest::SetUp();
+        if (IsSkipped())
+            return;
         if (access(zemuproc_built().c_str(), X_OK) != 0)
             GTEST_SKIP() << "the built zemu is not available";
     }

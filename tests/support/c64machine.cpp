@@ -50,7 +50,7 @@ static WORD enter_addr = 0;
 
 std::string c64machine_rom_dir(void)
 {
-    return testdata_path("roms/openroms");
+    return testdata_free_roms();
 }
 
 [[noreturn]] void c64machine_exit(bool ok, const std::string &what)

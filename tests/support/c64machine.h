@@ -17,8 +17,9 @@
 #define C64MACHINE_PAL_SECOND 985248u
 #define C64MACHINE_PAL_FRAME 19656u
 
-/* The free replacement ROMs' folder, "" when the test material is absent
-   (the caller then skips with a message). */
+/* The free replacement ROMs' folder, "" when absent: testdata_free_roms()
+   (support/freeroms.h has the fixture and the check that skip a test
+   without them). */
 std::string c64machine_rom_dir(void);
 
 /* The start-up up to the CPU loop, in the program's order. Ends the child

@@ -25,6 +25,11 @@ std::string testdata_dir()
     return dir;
 }
 
+std::string testdata_free_roms(void)
+{
+    return testdata_path("roms/openroms");
+}
+
 std::string testdata_path(const std::string &relative)
 {
     std::string dir = testdata_dir();

@@ -24,7 +24,7 @@
 #include "machine/c64.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
-#include "support/testdata.h"
+#include "support/freeroms.h"
 #include "video/raster.h"
 #include "video/screenshot.h"
 #include "video/vicii.h"
@@ -163,9 +163,8 @@ bool identify_size(const std::string &file, std::string &out, int &status)
 
 TEST(ViciiBoot, FrameBufferShowsTheStartScreen)
 {
-    std::string roms = testdata_path("roms/openroms");
-    if (roms.empty())
-        GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
     char tmpl[] = "/tmp/zemu-vicii-shot-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     shot_name = std::string(tmpl) + "/screen.bmp";

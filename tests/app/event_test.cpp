@@ -18,6 +18,7 @@
 #include "machine/maincpu.h"
 #include "support/cpubus.h"
 #include "support/eventsnapshot.h"
+#include "support/tempdir.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -82,9 +83,8 @@ class EventTest : public ::testing::Test {
         event_set_machine_snapshot(fake_write, fake_read);
         snapshot_reads = 0;
         snapshot_names.clear();
-        char tmpl[] = "/tmp/zemu-event-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         ASSERT_EQ(resources_init("C64"), 0);
         ASSERT_EQ(event_resources_init(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
@@ -99,8 +99,6 @@ class EventTest : public ::testing::Test {
         kbd_set_random_source(nullptr);
         event_set_machine_snapshot(nullptr, nullptr);
         resources_shutdown();
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)!system(cmd.c_str());
     }
 
     static void trap(void)
@@ -145,7 +143,8 @@ class EventTest : public ::testing::Test {
         snapshot_names.clear();
     }
 
-    std::string dir;
+    TestTempDir tmp;
+    std::string dir; /* tmp.path() */
 };
 
 TEST_F(EventTest, RecordingPlaysBackAtTheRecordedClocks)

@@ -11,6 +11,7 @@
 #include "framework/interrupt.h"
 #include "framework/snapshot.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -356,16 +357,8 @@ class InterruptSnapshotTest : public InterruptTest {
     void SetUp() override
     {
         InterruptTest::SetUp();
-        char tmpl[] = "/tmp/zemu-int-XXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = tmpl;
-    }
-    void TearDown() override
-    {
-        remove(path.c_str());
-        InterruptTest::TearDown();
+        ASSERT_TRUE(tmp.ok());
+        path = tmp.file("int.zsn");
     }
 
     /* Writes one module "INT" with the given layouts of `from`. */
@@ -412,7 +405,8 @@ class InterruptSnapshotTest : public InterruptTest {
         snapshot_close(s);
     }
 
-    std::string path;
+    TestTempDir tmp;
+    std::string path; /* the snapshot file, in tmp */
 };
 
 TEST_F(InterruptSnapshotTest, BothLayoutsRoundTrip)

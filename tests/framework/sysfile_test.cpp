@@ -20,6 +20,7 @@
 #include "framework/sysfile.h"
 #include "host/host.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -47,14 +48,14 @@ int open_fds()
 /* A fresh directory that becomes the current one; both undone at the end. */
 class SysfileTest : public ::testing::Test {
 protected:
-    std::string dir, old_cwd;
-    std::vector<std::string> made_files, made_dirs;
+    TestTempDir tmp;
+    std::string dir, old_cwd; /* dir: tmp.path() */
 
     void SetUp() override
     {
         log_init_with_file(test_log());
-        char tmpl[] = "/tmp/zemu-sysfile-XXXXXX";
-        dir = mkdtemp(tmpl);
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
         char *cwd = ioutil_current_dir();
         old_cwd = cwd;
         lib_free(cwd);
@@ -72,24 +73,17 @@ protected:
         resources_shutdown();
         sysfile_shutdown();
         sysfile_resources_shutdown();
-        for (auto it = made_files.rbegin(); it != made_files.rend(); ++it)
-            unlink(it->c_str());
-        for (auto it = made_dirs.rbegin(); it != made_dirs.rend(); ++it)
-            rmdir(it->c_str());
-        rmdir(dir.c_str());
     }
     std::string mkdir_in(const std::string &name)
     {
         std::string p = dir + "/" + name;
         mkdir(p.c_str(), 0755);
-        made_dirs.push_back(p);
         return p;
     }
     std::string file(const std::string &name, size_t size, int mode = 0644)
     {
         std::string p = dir + "/" + name;
         write_bytes(p, size, mode);
-        made_files.push_back(p);
         return p;
     }
 };

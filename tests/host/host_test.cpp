@@ -4,6 +4,7 @@
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "host/host.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +46,12 @@ std::string read_file(const std::string &path)
 class HostTempDir : public ::testing::Test
 {
   protected:
-    std::string dir;
+    TestTempDir tmp;
+    std::string dir; /* tmp.path() */
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zemu-host-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
     }
     std::string path(const std::string &name) const { return dir + "/" + name; }
 };

@@ -35,7 +35,7 @@
 #include "host/video.h"
 #include "machine/c64.h"
 #include "machine/maincpu.h"
-#include "machine/mem.h"
+#include "support/c64machine.h"
 #include "support/freeroms.h"
 #include "support/zemuproc.h"
 
@@ -103,24 +103,10 @@ cycle_count_t check_deadline = 0;
     _exit(ok ? 0 : 1);
 }
 
-std::string screen_text(void)
-{
-    std::string out;
-    for (int row = 0; row < 25; row++) {
-        for (int col = 0; col < 40; col++) {
-            BYTE c = (BYTE)(c64_ram[0x400 + row * 40 + col] & 0x7F);
-            char ch = c == 0 ? '@' : c < 27 ? (char)('A' + c - 1) : c < 64 ? (char)c : '?';
-            out.push_back(ch);
-        }
-        out.push_back('\n');
-    }
-    return out;
-}
-
 void check(cycle_count_t offset, void *data)
 {
     alarm_unset(check_alarm);
-    std::string text = screen_text();
+    std::string text = c64machine_screen_text();
     if (phase == 0 && text.find("READY.") != std::string::npos)
         phase = 1;
     if (phase == 1 && text.find("PRINT \"HI\"") != std::string::npos && text.find("\nHI  ") != std::string::npos)

@@ -11,6 +11,7 @@
 #include "host/platform/canvas_screen.h"
 #include "host/platform/platform.h"
 #include "host/video.h"
+#include "support/tempdir.h"
 #include "support/zemuproc.h"
 #include "video/canvas.h"
 #include "video/videocolor.h"
@@ -170,9 +171,9 @@ TEST_P(HostVideoWindow, WindowShowsTheHeadlessFrame)
     if (!ZemuProc::in_path("xvfb-run") || !ZemuProc::in_path("xwd"))
         GTEST_SKIP() << "xvfb-run or xwd is not installed";
     const int mode = GetParam();
-    char tmpl[] = "/tmp/zemu-video-x11-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dump = std::string(tmpl) + "/window.xwd";
+    TestTempDir tmp;
+    ASSERT_TRUE(tmp.ok());
+    std::string dump = tmp.file("window.xwd");
     std::string env = "ZEMU_VIDEO_X11_DUMP=" + dump;
     setenv("ZEMU_VIDEO_X11_MODE", std::to_string(mode).c_str(), 1);
 
@@ -209,8 +210,6 @@ TEST_P(HostVideoWindow, WindowShowsTheHeadlessFrame)
     EXPECT_EQ(corner[0], canvas_screen_vga_to_8bit(red.red >> 2));
     EXPECT_EQ(corner[1], canvas_screen_vga_to_8bit(red.green >> 2));
     EXPECT_EQ(corner[2], canvas_screen_vga_to_8bit(red.blue >> 2));
-    std::string cmd = std::string("rm -rf '") + tmpl + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, HostVideoWindow, ::testing::Values(13, 10));

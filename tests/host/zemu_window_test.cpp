@@ -338,10 +338,10 @@ enum HeadlessRun { HEADLESS_FRAMES, HEADLESS_BORDER, HEADLESS_TRIPLE };
    headless frames. Returns "" on success, else what went wrong. */
 std::string window_run(const Frames &frames, const std::string &roms)
 {
-    char tmpl[] = "/tmp/zemu-window-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
+    TestTempDir tmp;
+    if (!tmp.ok())
         return "mkdtemp";
-    std::string dir = tmpl, program = dir + "/zemu", dump = dir + "/window.xwd";
+    std::string dir = tmp.path(), program = dir + "/zemu", dump = dir + "/window.xwd";
     if (symlink(ZEMU_BINARY_DIR "/zemu", program.c_str()) != 0)
         return std::string("symlink: ") + strerror(errno);
     /* The dummy sound device: without a sound card the real-time one
@@ -387,9 +387,6 @@ std::string window_run(const Frames &frames, const std::string &roms)
         int status;
         waitpid(pid, &status, 0);
     }
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0)
-        result += " (temporary directory left)";
     return result;
 }
 
@@ -415,9 +412,9 @@ TEST(ZemuWindow, BootShowsTheHeadlessFrame)
             GTEST_SKIP() << tool << " is not installed";
     std::string roms;
     FREEROMS_REQUIRE(roms);
-    char tmpl[] = "/tmp/zemu-window-frames-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    headless_out = std::string(tmpl) + "/frames";
+    TestTempDir tmp;
+    ASSERT_TRUE(tmp.ok());
+    headless_out = tmp.file("frames");
 
     EXPECT_EXIT(headless_boot(roms), ::testing::ExitedWithCode(0), "child ok: ");
     Frames frames;
@@ -436,8 +433,6 @@ TEST(ZemuWindow, BootShowsTheHeadlessFrame)
                      "");
     unsetenv("ZEMU_WINDOW_FRAMES");
     EXPECT_EQ(status, 0) << "the program's window under the virtual X server did not show the frame";
-    std::string cmd = std::string("rm -rf '") + tmpl + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 /* With the line cache and PAL emulation on, a refresh that starts at raster

@@ -23,6 +23,7 @@
 #include "machine/mem.h"
 #include "support/c64machine.h"
 #include "support/freeroms.h"
+#include "support/tempdir.h"
 #include "video/vicii.h"
 
 namespace
@@ -184,10 +185,8 @@ TEST_F(C64Boot, LightPenFromPb4FallingEdgeAndColumnFourKey)
 
 TEST_F(C64Boot, SnapshotWrittenAndReadBackContinuesIdentically)
 {
-    char tmpl[] = "/tmp/zemu-snap-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string name = std::string(tmpl) + "/machine.zsn";
+    TestTempDir tmp;
+    ASSERT_TRUE(tmp.ok());
+    std::string name = tmp.file("machine.zsn");
     EXPECT_EXIT(child_snapshot(roms, name), ::testing::ExitedWithCode(0), "child ok: snapshot");
-    unlink(name.c_str());
-    rmdir(tmpl);
 }

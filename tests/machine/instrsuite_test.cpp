@@ -22,6 +22,7 @@
 #include "machine/mem.h"
 #include "support/c64machine.h"
 #include "support/freeroms.h"
+#include "support/tempdir.h"
 #include "support/testdata.h"
 
 namespace
@@ -167,22 +168,15 @@ class InstructionSuite : public ::testing::TestWithParam<std::string>
 class SuiteHarness : public FreeRomsTest
 {
   protected:
-    std::string path;
+    TestTempDir tmp;
+    std::string path; /* the program file, in tmp */
     void SetUp() override
     {
         FreeRomsTest::SetUp();
         if (IsSkipped())
             return;
-        char tmpl[] = "/tmp/zemu-suite-XXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = tmpl;
-    }
-    void TearDown() override
-    {
-        if (!path.empty())
-            unlink(path.c_str());
+        ASSERT_TRUE(tmp.ok());
+        path = tmp.file("program.prg");
     }
     void write_program(const std::vector<BYTE> &code)
     {

@@ -5,6 +5,7 @@
 
 #include "framework/textfile.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,15 +24,8 @@ class KeymapTest : public InputTest {
     void SetUp() override
     {
         InputTest::SetUp();
-        char tmpl[] = "/tmp/zemu-keymap-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override
-    {
-        InputTest::TearDown();
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)!system(cmd.c_str());
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
     }
     std::string write(const std::string &name, const std::string &text)
     {
@@ -52,7 +46,8 @@ class KeymapTest : public InputTest {
         joystick_keymap_get_keys(keys);
         return keys[set - 1][d];
     }
-    std::string dir;
+    TestTempDir tmp;
+    std::string dir; /* tmp.path() */
 };
 
 static const char *full_map =

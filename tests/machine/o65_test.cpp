@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine/o65.h"
+#include "support/tempdir.h"
 
 extern char **environ;
 
@@ -295,33 +296,6 @@ TEST(O65Relocate, OptionListHelpers)
 /* ------------------------------------------------------------------------ */
 /* Objects from xa */
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zemu-o65-XXXXXX";
-        if (mkdtemp(tmpl) != nullptr)
-            path_ = tmpl;
-    }
-    ~TempDir()
-    {
-        for (const std::string &f : files_)
-            unlink(f.c_str());
-        if (!path_.empty())
-            rmdir(path_.c_str());
-    }
-    std::string file(const std::string &name)
-    {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-    bool ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 /* Runs xa with the arguments: 0 when it exits with 0, 1 when it fails,
    -1 when it cannot be started. */
 int run_xa(const std::vector<std::string> &args)
@@ -350,7 +324,7 @@ bytes_t read_file(const std::string &name)
 
 TEST(O65Relocate, XaObjectMatchesAssemblyAtTheNewBase)
 {
-    TempDir dir;
+    TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string src = dir.file("prog.s");
     {

@@ -23,6 +23,7 @@
 #include "machine/psiddrv.h"
 #include "support/cpubus.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -111,18 +112,14 @@ protected:
         sid_model = 0;
         console_mode = 1;
         psid_set_tune(-1); /* no file, start song */
-        char tmpl[] = "/tmp/zemu-psid-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
     }
 
     void TearDown() override
     {
         psid_set_tune(-1);
         console_mode = 0;
-        for (const std::string &f : files)
-            unlink(f.c_str());
-        rmdir(dir.c_str());
     }
 
     std::string write(const bytes_t &content, const char *name = "tune.sid")
@@ -134,7 +131,6 @@ protected:
             fwrite(content.data(), 1, content.size(), f);
             fclose(f);
         }
-        files.push_back(path);
         return path;
     }
 
@@ -194,8 +190,8 @@ protected:
     static int set_sid_model(int v, void *) { sid_model = v; return 0; }
     static const resource_t machine_rows[];
 
-    std::string dir;
-    std::vector<std::string> files;
+    TestTempDir tmp;
+    std::string dir; /* tmp.path() */
 };
 
 int PsidTest::video_standard = -1;

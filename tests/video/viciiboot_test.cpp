@@ -25,6 +25,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/freeroms.h"
+#include "support/tempdir.h"
 #include "video/raster.h"
 #include "video/screenshot.h"
 #include "video/vicii.h"
@@ -165,9 +166,9 @@ TEST(ViciiBoot, FrameBufferShowsTheStartScreen)
 {
     std::string roms;
     FREEROMS_REQUIRE(roms);
-    char tmpl[] = "/tmp/zemu-vicii-shot-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    shot_name = std::string(tmpl) + "/screen.bmp";
+    TestTempDir tmp;
+    ASSERT_TRUE(tmp.ok());
+    shot_name = tmp.file("screen.bmp");
     EXPECT_EXIT(child_screen(roms), ::testing::ExitedWithCode(0), "child ok: screen");
 
     std::string file = access(shot_name.c_str(), F_OK) == 0 ? shot_name : shot_name + ".bmp";
@@ -181,7 +182,4 @@ TEST(ViciiBoot, FrameBufferShowsTheStartScreen)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "identify refused the screenshot";
         EXPECT_EQ(size, "384 271");
     }
-    unlink(shot_name.c_str());
-    unlink((shot_name + ".bmp").c_str());
-    rmdir(tmpl);
 }

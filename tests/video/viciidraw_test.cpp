@@ -10,6 +10,7 @@
 
 #include "framework/snapshot.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -179,20 +180,13 @@ TEST_F(ViciiDraw, SpriteCrunchByClearingYExpansionInCycle15)
 
 class ViciiSnapshot : public ViciiFixture {
   protected:
-    std::string path;
+    TestTempDir tmp;
+    std::string path; /* the snapshot file, in tmp */
     void SetUp() override
     {
         ViciiFixture::SetUp();
-        char tmpl[] = "/tmp/zemu-vicii-XXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = tmpl;
-    }
-    void TearDown() override
-    {
-        unlink(path.c_str());
-        ViciiFixture::TearDown();
+        ASSERT_TRUE(tmp.ok());
+        path = tmp.file("vicii.zsn");
     }
 };
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/resources.h"
+#include "support/tempdir.h"
 #include "video/videocolor.h"
 
 static inline std::string videotest_read(const std::string &path)
@@ -31,19 +32,14 @@ static inline void videotest_write(const std::string &path, const std::string &t
 class VideoTempDir : public ::testing::Test
 {
   protected:
-    std::string dir;
+    TestTempDir tmp;
+    std::string dir; /* tmp.path() */
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zemu-video-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(tmp.ok());
+        dir = tmp.path();
     }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
+    std::string path(const std::string &name) const { return tmp.file(name); }
 };
 
 /* The settings registry with the colour settings at their factory values. */

@@ -21,10 +21,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/machinebus.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/machinebus.h"
 #include "framework/resources.h"
 #include "framework/util.h"
 #include "storage/attach.h"

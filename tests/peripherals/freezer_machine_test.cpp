@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "app/machine.h"
 #include "cart_fixture.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "machine/c64keyboard.h"
 #include "machine/maincpu.h"

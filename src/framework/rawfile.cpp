@@ -9,8 +9,9 @@
  * calls) and must be single entry names, never followed through a
  * symbolic link, so the drive's directory stays a root. Files written
  * through a channel are streams: written in place as the bytes arrive,
- * except a replacement, which goes to a temporary file beside the old one
- * until the close; a failure leaves the entry as it was before the open. */
+ * except a replacement, which goes through the safe-write helper to a
+ * temporary file beside the old one until the close; a failure leaves the
+ * entry as it was before the open. */
 #include "framework/rawfile.h"
 
 #include <cerrno>
@@ -23,9 +24,8 @@
 #include <unistd.h>
 
 #include "framework/lib.h"
+#include "framework/safefile.h"
 #include "framework/util.h"
-
-#define RAWFILE_TEMP_TRIES 100 /* names tried for a replacement's temporary file */
 
 /* ------------------------------------------------------------------------
  * State
@@ -39,9 +39,9 @@ enum rawfile_last_op_e { RAWFILE_OP_NONE, RAWFILE_OP_READ, RAWFILE_OP_WRITE };
 struct rawfile_s {
     FILE *fd;            /* the open stream */
     unsigned int mode;   /* RAWFILE_MODE_* */
-    int dir;             /* CREATE, REPLACE: own descriptor of the directory, else -1 */
-    char *name;          /* CREATE, REPLACE: the entry (owned), else NULL */
-    char *temp_name;     /* REPLACE: the temporary file being written (owned) */
+    int dir;             /* CREATE: own descriptor of the directory, else -1 */
+    char *name;          /* CREATE: the entry (owned), else NULL */
+    safefile_t *out;     /* REPLACE: the new content, the stream is its own */
     off_t start_length;  /* APPEND: the length at the open */
     int last_op;         /* rawfile_last_op_e */
 };
@@ -49,9 +49,6 @@ struct rawfile_s {
 struct rawfile_listing_s {
     DIR *dirp; /* on a descriptor of its own */
 };
-
-/* Every temporary name this process makes is new. */
-static unsigned int rawfile_temp_counter;
 
 static int rawfile_is_permission_error(void)
 {
@@ -61,33 +58,6 @@ static int rawfile_is_permission_error(void)
 /* ------------------------------------------------------------------------
  * Open and close
  * ------------------------------------------------------------------------ */
-
-/* A temporary file beside `name` for its new content, with the old
-   file's permission bits: its descriptor (the name in *temp_name), or -1.
-   The entry must be a regular file or absent. */
-static int rawfile_open_temp(int dir, const char *name, char **temp_name)
-{
-    struct stat st;
-    int exists = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        errno = EEXIST;
-        return -1;
-    }
-    for (int i = 0; i < RAWFILE_TEMP_TRIES; i++) {
-        char *temp = lib_sprintf_alloc(".zemu-%d-%u", (int)getpid(), rawfile_temp_counter++);
-        int fd = openat(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (exists)
-                fchmod(fd, st.st_mode & 07777);
-            *temp_name = temp;
-            return fd;
-        }
-        lib_free(temp);
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
-}
 
 /* Opens the entry `name` of dir; `follow` lets the host follow a link
    there. */
@@ -108,16 +78,23 @@ static rawfile_t *rawfile_open_in(int dir, const char *name, unsigned int mode, 
     case RAWFILE_MODE_APPEND_READ: flags = O_RDWR | O_CREAT | O_APPEND; fmode = "a+b"; break;
     case RAWFILE_MODE_CREATE: flags = O_WRONLY | O_CREAT | O_EXCL; fmode = "wb"; break;
     case RAWFILE_MODE_APPEND: flags = O_RDWR | O_APPEND; fmode = "a+b"; break;
-    case RAWFILE_MODE_REPLACE: flags = 0; fmode = "wb"; break;
+    case RAWFILE_MODE_REPLACE: {
+        /* The entry must be a regular file or absent, also by path. */
+        safefile_t *out = safefile_open_at(dir, name, 0);
+        if (out == NULL)
+            return NULL;
+        rawfile_t *file = (rawfile_t *)lib_calloc(1, sizeof(rawfile_t));
+        file->fd = safefile_stream(out);
+        file->mode = mode;
+        file->dir = -1;
+        file->out = out;
+        file->last_op = RAWFILE_OP_NONE;
+        return file;
+    }
     default: errno = EINVAL; return NULL;
     }
 
-    char *temp_name = NULL;
-    int fd;
-    if (mode == RAWFILE_MODE_REPLACE)
-        fd = rawfile_open_temp(dir, name, &temp_name);
-    else
-        fd = openat(dir, name, flags | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
+    int fd = openat(dir, name, flags | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
     if (fd < 0) {
         /* With a single name, a loop can only be the entry itself being
            a link, which is not followed. */
@@ -131,7 +108,7 @@ static rawfile_t *rawfile_open_in(int dir, const char *name, unsigned int mode, 
     if ((mode != RAWFILE_MODE_APPEND || fstat(fd, &st) == 0)
         && (mode != RAWFILE_MODE_UPDATE || lseek(fd, 0, SEEK_END) >= 0))
         stream = fdopen(fd, fmode);
-    int keep_dir = mode == RAWFILE_MODE_CREATE || mode == RAWFILE_MODE_REPLACE;
+    int keep_dir = mode == RAWFILE_MODE_CREATE;
     int own_dir = keep_dir ? fcntl(dir, F_DUPFD_CLOEXEC, 0) : -1;
     if (stream == NULL || (keep_dir && own_dir < 0)) {
         int saved = errno;
@@ -139,13 +116,10 @@ static rawfile_t *rawfile_open_in(int dir, const char *name, unsigned int mode, 
             fclose(stream);
         else
             close(fd);
-        if (temp_name != NULL)
-            unlinkat(dir, temp_name, 0);
-        else if (mode == RAWFILE_MODE_CREATE)
+        if (mode == RAWFILE_MODE_CREATE)
             unlinkat(dir, name, 0);
         if (own_dir >= 0)
             close(own_dir);
-        lib_free(temp_name);
         errno = saved;
         return NULL;
     }
@@ -155,7 +129,6 @@ static rawfile_t *rawfile_open_in(int dir, const char *name, unsigned int mode, 
     file->mode = mode;
     file->dir = own_dir;
     file->name = keep_dir ? lib_strdup(name) : NULL;
-    file->temp_name = temp_name;
     file->start_length = mode == RAWFILE_MODE_APPEND ? st.st_size : 0;
     file->last_op = RAWFILE_OP_NONE;
     return file;
@@ -201,9 +174,16 @@ int rawfile_destroy(rawfile_t *file)
         return 0;
 
     int failed = fflush(file->fd) != 0 || ferror(file->fd);
-    /* A replacement must be on the disk before it takes the old name. */
-    if (!failed && file->mode == RAWFILE_MODE_REPLACE && fsync(fileno(file->fd)) != 0)
-        failed = 1;
+    if (file->out != NULL) {
+        /* The replacement takes the old name only when all of it is on
+           the disk. */
+        if (failed)
+            safefile_abort(file->out);
+        else if (safefile_commit(file->out, NULL) != 0)
+            failed = 1;
+        lib_free(file);
+        return failed ? -1 : 0;
+    }
     if (failed && file->mode == RAWFILE_MODE_APPEND
         && ftruncate(fileno(file->fd), file->start_length) != 0)
         failed = 1;
@@ -211,17 +191,10 @@ int rawfile_destroy(rawfile_t *file)
         unlinkat(file->dir, file->name, 0);
     if (fclose(file->fd) != 0)
         failed = 1;
-    if (file->mode == RAWFILE_MODE_REPLACE) {
-        if (failed || renameat(file->dir, file->temp_name, file->dir, file->name) != 0) {
-            failed = 1;
-            unlinkat(file->dir, file->temp_name, 0);
-        }
-    }
 
     if (file->dir >= 0)
         close(file->dir);
     lib_free(file->name);
-    lib_free(file->temp_name);
     lib_free(file);
     return failed ? -1 : 0;
 }
@@ -262,6 +235,17 @@ int rawfile_ferror(rawfile_t *file)
 
 long rawfile_length(rawfile_t *file)
 {
+    if (file->out != NULL) {
+        /* The new content's stream has no descriptor of its own: its end. */
+        long pos = ftell(file->fd);
+        long end = -1;
+        if (pos >= 0 && fseek(file->fd, 0, SEEK_END) == 0)
+            end = ftell(file->fd);
+        if (pos < 0 || fseek(file->fd, pos, SEEK_SET) != 0)
+            return -1;
+        file->last_op = RAWFILE_OP_NONE;
+        return end;
+    }
     struct stat st;
     if (fflush(file->fd) != 0 || fstat(fileno(file->fd), &st) != 0)
         return -1;
@@ -271,7 +255,7 @@ long rawfile_length(rawfile_t *file)
 int rawfile_is_directory(rawfile_t *file)
 {
     struct stat st;
-    return fstat(fileno(file->fd), &st) == 0 && S_ISDIR(st.st_mode);
+    return file->out == NULL && fstat(fileno(file->fd), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /* ------------------------------------------------------------------------

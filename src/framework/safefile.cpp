@@ -7,7 +7,14 @@
  * it over the target, so a full disk, a file-size limit or a crash leaves
  * the old file as it was. Streams that grow while the program runs (sound
  * recordings, printer output, disk images changed in place) do not come
- * here. */
+ * here.
+ *
+ * Two ways to name the target: a path, links followed as the host follows
+ * them; or an entry of an open directory (the host-directory drive's files,
+ * named by the emulated machine), where no link is followed and the
+ * temporary file is made beside the entry in that directory. Both end in
+ * the same calls relative to a directory descriptor (AT_FDCWD for a
+ * path). */
 #include "framework/safefile.h"
 
 #include <cerrno>
@@ -20,8 +27,9 @@
 #include <unistd.h>
 
 struct safefile_s {
-    std::string target; /* the file replaced: the path with its links resolved */
-    std::string tmp;    /* the temporary file beside it */
+    int dir;            /* AT_FDCWD, or the owned directory of an entry */
+    std::string target; /* the file replaced: the path with its links resolved, or the entry */
+    std::string tmp;    /* the temporary file beside it (an entry of dir) */
     FILE *stream;       /* open on tmp, through the cookie functions below */
     int fd;             /* descriptor of tmp */
     int first_error;    /* errno of the first failed write or seek, else 0 */
@@ -30,6 +38,9 @@ struct safefile_s {
 
 /* Most links followed from the name to the file (the kernel's own limit). */
 #define SAFEFILE_MAX_LINKS 40
+
+/* Names tried for an entry's temporary file. */
+#define SAFEFILE_TEMP_TRIES 100
 
 /* ------------------------------------------------------------------------
  * Helpers
@@ -81,9 +92,13 @@ static mode_t safefile_new_mode(void)
 
 /* Makes the rename itself durable; a failure here changes nothing that a
    caller could mend, so it is not reported. */
-static void safefile_sync_dir(const std::string &target)
+static void safefile_sync_dir(const safefile_t *sf)
 {
-    int fd = open(safefile_dir_of(target).c_str(), O_RDONLY | O_DIRECTORY);
+    int fd;
+    if (sf->dir == AT_FDCWD)
+        fd = open(safefile_dir_of(sf->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    else
+        fd = openat(sf->dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
@@ -92,6 +107,8 @@ static void safefile_sync_dir(const std::string &target)
 
 static void safefile_free(safefile_t *sf)
 {
+    if (sf->dir != AT_FDCWD)
+        close(sf->dir);
     delete sf;
 }
 
@@ -161,6 +178,56 @@ static const cookie_io_functions_t safefile_cookie_io = {
 };
 
 /* ------------------------------------------------------------------------
+ * Starting a new content
+ * ------------------------------------------------------------------------ */
+
+/* A new temporary entry of dir, mode 0600 as from mkstemp: its descriptor
+   (the name in *tmp), or -1 with errno set. */
+static int safefile_make_temp_at(int dir, std::string *tmp)
+{
+    /* Unique within this process; O_EXCL makes a name taken by another
+       program, or a link planted there, a retry and never a write through. */
+    static unsigned int counter;
+    for (int i = 0; i < SAFEFILE_TEMP_TRIES; i++) {
+        std::string name = ".zemu-" + std::to_string((int)getpid()) + "-" + std::to_string(counter++);
+        int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *tmp = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+/* The record of a new content on the temporary file fd, with the target's
+   mode; NULL with errno set (the temporary file removed, dir closed). */
+static safefile_t *safefile_start(int dir, const std::string &target, const std::string &tmp,
+                                  int fd, mode_t mode, int flags)
+{
+    safefile_t *sf = new safefile_t;
+    sf->dir = dir;
+    sf->target = target;
+    sf->tmp = tmp;
+    sf->fd = fd;
+    sf->first_error = 0;
+    sf->flags = flags;
+    sf->stream = NULL;
+    if (fchmod(fd, mode) == 0)
+        sf->stream = fopencookie(sf, "w+b", safefile_cookie_io);
+    if (sf->stream == NULL) {
+        int err = errno;
+        close(fd);
+        unlinkat(dir, tmp.c_str(), 0);
+        safefile_free(sf);
+        errno = err;
+        return NULL;
+    }
+    return sf;
+}
+
+/* ------------------------------------------------------------------------
  * API
  * ------------------------------------------------------------------------ */
 
@@ -190,24 +257,41 @@ safefile_t *safefile_open(const char *path, int flags)
     int fd = mkstemp(tmp.data());
     if (fd < 0)
         return NULL;
-    safefile_t *sf = new safefile_t;
-    sf->target = target;
-    sf->tmp = tmp;
-    sf->fd = fd;
-    sf->first_error = 0;
-    sf->flags = flags;
-    sf->stream = NULL;
-    if (fchmod(fd, mode) == 0)
-        sf->stream = fopencookie(sf, "w+b", safefile_cookie_io);
-    if (sf->stream == NULL) {
+    return safefile_start(AT_FDCWD, target, tmp, fd, mode, flags);
+}
+
+safefile_t *safefile_open_at(int dir, const char *name, int flags)
+{
+    if (name == NULL || *name == '\0' || strchr(name, '/') != NULL) {
+        errno = ENOENT;
+        return NULL;
+    }
+
+    struct stat st;
+    mode_t mode = safefile_new_mode();
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        /* A link or a directory is never written through nor replaced. */
+        if ((flags & SAFEFILE_EXCLUSIVE) || !S_ISREG(st.st_mode)) {
+            errno = EEXIST;
+            return NULL;
+        }
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return NULL;
+    }
+
+    int own_dir = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (own_dir < 0)
+        return NULL;
+    std::string tmp;
+    int fd = safefile_make_temp_at(own_dir, &tmp);
+    if (fd < 0) {
         int err = errno;
-        close(fd);
-        unlink(tmp.c_str());
-        safefile_free(sf);
+        close(own_dir);
         errno = err;
         return NULL;
     }
-    return sf;
+    return safefile_start(own_dir, name, tmp, fd, mode, flags);
 }
 
 FILE *safefile_stream(const safefile_t *sf)
@@ -239,6 +323,7 @@ int safefile_commit(safefile_t *sf, const char *backup)
         safefile_note_error(sf);
     int err = sf->first_error;
 
+    int dir = sf->dir;
     const char *target = sf->target.c_str();
     const char *tmp = sf->tmp.c_str();
     bool moved_old = false; /* the old file now only has the backup name */
@@ -246,35 +331,36 @@ int safefile_commit(safefile_t *sf, const char *backup)
     if (err == 0 && (sf->flags & SAFEFILE_EXCLUSIVE)) {
         /* link() refuses an existing name, so a file that appeared since
            the open is never replaced. */
-        if (link(tmp, target) != 0)
+        if (linkat(dir, tmp, dir, target, 0) != 0)
             err = errno;
-        unlink(tmp);
+        unlinkat(dir, tmp, 0);
     } else if (err == 0) {
-        if (backup != NULL && access(target, F_OK) == 0) {
+        struct stat st;
+        if (backup != NULL && fstatat(dir, target, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             /* A second name of the old file keeps the target present at
                every moment; a rename is the fallback where links fail. */
-            unlink(backup);
-            if (link(target, backup) != 0) {
-                if (rename(target, backup) != 0)
+            unlinkat(dir, backup, 0);
+            if (linkat(dir, target, dir, backup, 0) != 0) {
+                if (renameat(dir, target, dir, backup) != 0)
                     err = errno;
                 else
                     moved_old = true;
             }
         }
-        if (err == 0 && rename(tmp, target) != 0) {
+        if (err == 0 && renameat(dir, tmp, dir, target) != 0) {
             err = errno;
             if (moved_old)
-                rename(backup, target);
+                renameat(dir, backup, dir, target);
         }
     }
 
     if (err != 0) {
-        unlink(tmp);
+        unlinkat(dir, tmp, 0);
         safefile_free(sf);
         errno = err;
         return -1;
     }
-    safefile_sync_dir(sf->target);
+    safefile_sync_dir(sf);
     safefile_free(sf);
     return 0;
 }
@@ -287,7 +373,7 @@ void safefile_abort(safefile_t *sf)
     if (sf->stream != NULL)
         fclose(sf->stream);
     close(sf->fd);
-    unlink(sf->tmp.c_str());
+    unlinkat(sf->dir, sf->tmp.c_str(), 0);
     safefile_free(sf);
     errno = err;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,4 +239,59 @@ TEST(Safefile, AnotherProgramFillsTheTemporaryFile)
     safefile_abort(sf);
     EXPECT_EQ(TestTempDir::read(p), "packed");
     EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"image.gz"});
+}
+
+/* An entry of an open directory: replaced in that directory, never
+   through a link, with a failure leaving the old content; the temporary
+   file is made beside it. */
+TEST(Safefile, EntryOfADirectoryIsNeverReachedThroughALink)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(mkdir(dir.file("root").c_str(), 0755), 0);
+    dir.write("root/prog", "old");
+    ASSERT_EQ(chmod(dir.file("root/prog").c_str(), 0640), 0);
+    std::string outside = dir.write("outside", "keep");
+    ASSERT_EQ(symlink(outside.c_str(), dir.file("root/link").c_str()), 0);
+    int root = open(dir.file("root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+
+    safefile_t *sf = safefile_open_at(root, "prog", 0);
+    ASSERT_NE(sf, nullptr);
+    close(root); /* the record keeps its own descriptor */
+    fputs("new", safefile_stream(sf));
+    EXPECT_EQ(dir_names(dir.file("root")).size(), 3u);
+    EXPECT_EQ(TestTempDir::read(dir.file("root/prog")), "old");
+    ASSERT_EQ(safefile_commit(sf, nullptr), 0);
+    EXPECT_EQ(TestTempDir::read(dir.file("root/prog")), "new");
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("root/prog").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    root = open(dir.file("root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    /* A link, a directory and a path are refused; the link's file stays. */
+    ASSERT_EQ(mkdir(dir.file("root/sub").c_str(), 0755), 0);
+    for (const char *name : {"link", "sub", "../outside", ""}) {
+        errno = 0;
+        EXPECT_EQ(safefile_open_at(root, name, 0), nullptr) << name;
+        EXPECT_NE(errno, 0) << name;
+    }
+    EXPECT_EQ(TestTempDir::read(outside), "keep");
+    errno = 0;
+    EXPECT_EQ(safefile_open_at(root, "prog", SAFEFILE_EXCLUSIVE), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+
+    /* A failed write leaves the entry and no temporary file. */
+    {
+        FileSizeLimit limit(4096);
+        sf = safefile_open_at(root, "prog", 0);
+        ASSERT_NE(sf, nullptr);
+        std::string big(64 * 1024, 'x');
+        fwrite(big.data(), 1, big.size(), safefile_stream(sf));
+        EXPECT_EQ(safefile_commit(sf, nullptr), -1);
+    }
+    close(root);
+    EXPECT_EQ(TestTempDir::read(dir.file("root/prog")), "new");
+    EXPECT_EQ(dir_names(dir.file("root")), (std::vector<std::string>{"link", "prog", "sub"}));
 }

@@ -11,7 +11,9 @@
  * access). The simple banked games and the I/O-switched ROM cartridges
  * are served here; the generic ROM cartridges, the Epyx FastLoad, Super
  * Games and Zaxxon in cartgeneric.cpp; the freezers in cartar.cpp,
- * cartrr.cpp, cartfinal.cpp and cartss.cpp; the Expert in cartexpert.cpp.
+ * cartrr.cpp, cartfinal.cpp and cartss.cpp; the Expert in cartexpert.cpp;
+ * the IDE64's registers in ide64.cpp (its 16 KB banks and RAM windows in
+ * ide64.h).
  *
  * Every change of GAME, EXROM, the banks and the cartridge RAM switch goes
  * through cart_config_change, which also keeps the two ultimax flags the
@@ -39,6 +41,7 @@
 #include "peripherals/cartgeneric.h"
 #include "peripherals/cartrr.h"
 #include "peripherals/cartss.h"
+#include "peripherals/ide64.h"
 #include "peripherals/reu.h"
 #include "video/vicii.h"
 
@@ -126,8 +129,8 @@ static void cart_magic_desk_store(BYTE value)
 /* ------------------------------------------------------------------------ */
 /* I/O areas */
 
-/* I/O-2 of the Super Snapshot 5 and the Expert belongs to the REU: its
-   registers while it is on, else nothing answers. */
+/* I/O-2 of the Super Snapshot 5, the Expert and the IDE64 belongs to the
+   REU: its registers while it is on, else nothing answers. */
 static BYTE cart_io2_reu_read(WORD addr)
 {
     if (reu_enabled_flag)
@@ -167,6 +170,8 @@ BYTE cart_io1_read(WORD addr)
     case CARTRIDGE_DINAMIC: /* the bank comes from the address */
         cart_config.roml_bank = addr & 0x0F;
         break;
+    case CARTRIDGE_IDE64:
+        return ide64_io1_read(addr);
     default:
         break;
     }
@@ -216,6 +221,9 @@ void cart_io1_store(WORD addr, BYTE value)
     case CARTRIDGE_MAGIC_DESK:
         cart_magic_desk_store(value);
         break;
+    case CARTRIDGE_IDE64:
+        ide64_io1_store(addr, value);
+        break;
     default:
         break;
     }
@@ -232,6 +240,7 @@ BYTE cart_io2_read(WORD addr)
         return cart_fc3_io2_read(addr);
     case CARTRIDGE_EXPERT:
     case CARTRIDGE_SUPER_SNAPSHOT_V5:
+    case CARTRIDGE_IDE64:
         return cart_io2_reu_read(addr);
     case CARTRIDGE_ATOMIC_POWER:
         return cart_ap_io2_read(addr);
@@ -276,6 +285,7 @@ void cart_io2_store(WORD addr, BYTE value)
         break;
     case CARTRIDGE_EXPERT:
     case CARTRIDGE_SUPER_SNAPSHOT_V5:
+    case CARTRIDGE_IDE64:
         cart_io2_reu_store(addr, value);
         break;
     case CARTRIDGE_ATOMIC_POWER:
@@ -320,6 +330,8 @@ BYTE cart_roml_read(WORD addr)
         return cart_ss5_roml_read(addr);
     case CARTRIDGE_RETRO_REPLAY:
         return cart_rr_roml_read(addr);
+    case CARTRIDGE_IDE64:
+        return ide64_roml_read(addr);
     default:
         return cart_roml_ram_read(0, addr);
     }
@@ -354,6 +366,8 @@ BYTE cart_romh_read(WORD addr)
         return cart_expert_roml_read(addr);
     case CARTRIDGE_ATOMIC_POWER:
         return cart_ap_romh_read(addr);
+    case CARTRIDGE_IDE64:
+        return ide64_romh_read(addr);
     default:
         return cart_romh_byte(cart_config.romh_bank, addr & 0x1FFF);
     }
@@ -361,18 +375,26 @@ BYTE cart_romh_read(WORD addr)
 
 /* Nothing of the simple cartridges answers in the unconnected windows:
    reads see the bus, writes are lost; the Atomic Power has its RAM or $55
-   at $A000. */
+   at $A000, the IDE64 its RAM at $1000 and $C000 and its ROMH at $A000. */
 BYTE cart_ultimax_1000_read(WORD addr)
 {
+    if (cart_current_type == CARTRIDGE_IDE64)
+        return ide64_ram_read(addr);
     return vicii_open_bus_read();
 }
 
-void cart_ultimax_1000_store(WORD addr, BYTE value) {}
+void cart_ultimax_1000_store(WORD addr, BYTE value)
+{
+    if (cart_current_type == CARTRIDGE_IDE64)
+        ide64_ram_store(addr, value);
+}
 
 BYTE cart_ultimax_a000_read(WORD addr)
 {
     if (cart_current_type == CARTRIDGE_ATOMIC_POWER)
         return cart_ap_ultimax_a000_read(addr);
+    if (cart_current_type == CARTRIDGE_IDE64)
+        return ide64_romh_read(addr);
     return vicii_open_bus_read();
 }
 
@@ -384,10 +406,16 @@ void cart_ultimax_a000_store(WORD addr, BYTE value)
 
 BYTE cart_ultimax_c000_read(WORD addr)
 {
+    if (cart_current_type == CARTRIDGE_IDE64)
+        return ide64_ram_read(addr);
     return vicii_open_bus_read();
 }
 
-void cart_ultimax_c000_store(WORD addr, BYTE value) {}
+void cart_ultimax_c000_store(WORD addr, BYTE value)
+{
+    if (cart_current_type == CARTRIDGE_IDE64)
+        ide64_ram_store(addr, value);
+}
 
 /* ------------------------------------------------------------------------ */
 /* Start configuration, attach, detach, freeze */
@@ -448,6 +476,9 @@ void cart_init_config(void)
         break;
     case CARTRIDGE_ULTIMAX:
         cart_generic_config_init_ultimax();
+        break;
+    case CARTRIDGE_IDE64:
+        ide64_config_init();
         break;
     default: /* none, Magic Formel and the types without a start of their own */
         cart_config_change(CART_MODE_OFF, CART_MODE_OFF, 0);
@@ -566,6 +597,7 @@ int cart_attach_from_buffer(int type, const BYTE *buffer)
     case CARTRIDGE_SUPER_GAMES:
     case CARTRIDGE_ZAXXON:
     case CARTRIDGE_ULTIMAX:
+    case CARTRIDGE_IDE64:
         break;
     default: /* not served: the cartridge in force stays */
         return -1;
@@ -637,6 +669,9 @@ int cart_attach_from_buffer(int type, const BYTE *buffer)
     case CARTRIDGE_ZAXXON:
         cart_zaxxon_config_setup(buffer);
         break;
+    case CARTRIDGE_IDE64:
+        ide64_config_setup(buffer);
+        break;
     default:
         cart_generic_config_setup_ultimax(buffer);
         break;
@@ -656,6 +691,8 @@ void cart_detach_type(int type)
     cart_freeze_cancel();
     if (type == CARTRIDGE_EXPERT)
         cart_expert_detach();
+    if (type == CARTRIDGE_IDE64)
+        ide64_detach();
     cart_config_change(CART_MODE_OFF, CART_MODE_OFF, 0);
     cart_current_type = CARTRIDGE_NONE;
     cart_type_changed(old_type);

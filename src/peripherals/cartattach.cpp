@@ -43,6 +43,7 @@
 #include "peripherals/cartcrt.h"
 #include "peripherals/cartexpert.h"
 #include "peripherals/cartrr.h"
+#include "peripherals/ide64.h"
 
 /* ------------------------------------------------------------------------ */
 /* State */
@@ -98,7 +99,6 @@ static const cart_raw_image_t cart_raw_images[] = {
     {CARTRIDGE_SUPER_SNAPSHOT, 0x8000, CART_RAW_SKIP},
     {CARTRIDGE_SUPER_SNAPSHOT_V5, 0x10000, CART_RAW_SKIP},
     {CARTRIDGE_RETRO_REPLAY, 0x10000, CART_RAW_FILL},
-    {CARTRIDGE_IDE64, 0x10000, CART_RAW_FILL}, /* its disk image opens with its own code */
     {CARTRIDGE_EPYX_FASTLOAD, 0x2000, CART_RAW_SKIP},
     {CARTRIDGE_GENERIC_8KB, 0x2000, CART_RAW_SKIP},
     {CARTRIDGE_WESTERMANN, 0x4000, CART_RAW_SKIP},
@@ -128,6 +128,8 @@ static int cart_load_image(int type, const char *name, BYTE *buffer, int *crt_ty
         return cart_crt_read(name, buffer, crt_type);
     case CARTRIDGE_IEEE488:
         return cart_load_ieee488(name, buffer);
+    case CARTRIDGE_IDE64: /* the ROM, then its disk image */
+        return ide64_bin_attach(name, buffer);
     case CARTRIDGE_EXPERT: /* RAM only: nothing to load */
         return cart_expert_attach();
     default:
@@ -295,9 +297,11 @@ static const resource_t cart_resources[] = {
     {"CartridgeReset", RESOURCE_INT, 1, &cart_reset_setting, cart_set_reset, nullptr},
     RESOURCE_LIST_END};
 
-/* The IDE64's settings come first once it is built. */
+/* The IDE64's settings come first. */
 int cart_resources_init(void)
 {
+    if (ide64_resources_init() < 0)
+        return -1;
     return resources_register(cart_resources) < 0 ? -1 : 0;
 }
 
@@ -307,6 +311,7 @@ void cart_resources_shutdown(void)
     lib_free(cart_attached_name);
     lib_free(cart_request_name);
     cart_file_setting = cart_attached_name = cart_request_name = nullptr;
+    ide64_resources_shutdown();
 }
 
 /* ------------------------------------------------------------------------ */
@@ -349,9 +354,11 @@ static const cmdline_option_t cart_options[] = {
      nullptr, 0, nullptr, "Enable expert cartridge"},
     CMDLINE_LIST_END};
 
-/* The IDE64's options come first once it is built. */
+/* The IDE64's options come first. */
 int cart_cmdline_options_init(void)
 {
+    if (ide64_cmdline_options_init() < 0)
+        return -1;
     return cmdline_register_options(cart_options) < 0 ? -1 : 0;
 }
 

@@ -581,8 +581,9 @@ TEST_F(CartMachine, ConfigurationNamingEveryGatedSettingAttachesOnce)
     Script s;
     gate_file = write("game.crt", banked_crt(CARTRIDGE_OCEAN, s, 4));
     std::string config = dir.write(
-        "zemurc", config_text({"CartridgeMode=0", "CartridgeFile=\"" + gate_file + "\"",
-                                     "CartridgeReset=1", "CartridgeType=0"}));
+        "zemurc", config_text({"CartridgeMode=0", "IDE64Config=\"\"",
+                               "CartridgeFile=\"" + gate_file + "\"", "CartridgeReset=1",
+                               "IDE64Image=\"ide.hdd\"", "CartridgeType=0"}));
     EXPECT_EXIT(child_gate_all(roms, config), ::testing::ExitedWithCode(0), "child ok: gate");
 }
 
@@ -593,9 +594,10 @@ TEST_F(CartMachine, ConfigurationWithoutEveryGatedSettingOrWithABadLineAttachesN
     std::string file_line = "CartridgeFile=\"" + gate_file + "\"";
     std::vector<std::vector<std::string>> configs = {
         {"CartridgeType=0", file_line},
-        /* attached after the fourth line; the bad line brings the factory
+        /* attached after the sixth line; the bad line brings the factory
            values back, which detach it again */
-        {"CartridgeType=0", file_line, "CartridgeMode=0", "CartridgeReset=0", "no equals sign"},
+        {"CartridgeType=0", file_line, "CartridgeMode=0", "CartridgeReset=0", "IDE64Config=\"\"",
+         "IDE64Image=\"ide.hdd\"", "no equals sign"},
     };
     for (const auto &lines : configs) {
         SCOPED_TRACE(lines.size());

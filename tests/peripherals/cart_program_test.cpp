@@ -1,6 +1,7 @@
 /* cart_program_test.cpp - the built program's cartridge options: "-help"
- * lists them in their order with their texts, and an image that cannot be
- * attached ends the start-up with the option's error. */
+ * lists them in their order with their texts, the IDE64's first, and an
+ * image that cannot be attached ends the start-up with the option's
+ * error. */
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,7 +13,7 @@
 #include "support/freeroms.h"
 #include "support/zemuproc.h"
 
-TEST(CartProgram, HelpListsTheCartridgeOptionsInOrder)
+TEST(CartProgram, HelpListsTheIde64AndCartridgeOptionsInOrder)
 {
     ZemuProc proc;
     ASSERT_TRUE(proc.ok()) << strerror(errno);
@@ -20,6 +21,12 @@ TEST(CartProgram, HelpListsTheCartridgeOptionsInOrder)
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string block =
+        "-IDE64image <name>\n\tSpecify name of IDE64 image file\n"
+        "-IDE64cyl <value>\n\tSet number of cylinders for the IDE64 emulation\n"
+        "-IDE64hds <value>\n\tSet number of heads for the IDE64 emulation\n"
+        "-IDE64sec <value>\n\tSet number of sectors for the IDE64 emulation\n"
+        "-IDE64autosize\n\tAutodetect geometry of formatted images\n"
+        "+IDE64autosize\n\tDo not autoetect geometry of formatted images\n"
         "-cartreset\n\tReset machine if a cartridge is attached or detached\n"
         "+cartreset\n\tDo not reset machine if a cartridge is attached or detached\n"
         "-cartcrt <name>\n\tAttach CRT cartridge image\n"

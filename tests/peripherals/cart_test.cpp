@@ -313,14 +313,12 @@ void register_settings(void)
         child_done(false, "registration");
 }
 
-/* The factory values leave every gated bit set; the IDE64's two bits gate
-   the attach as much as the four of this module. Expert files set the
+/* The factory values leave every gated bit set; the IDE64's two settings
+   gate the attach as much as the four of this module. Expert files set the
    mode without touching the gate. */
 [[noreturn]] void child_gate_bits(const std::string &file)
 {
     register_settings();
-    cart_gate_toggle(16);
-    cart_gate_toggle(32);
     int type = 0;
     BYTE *buffer = new BYTE[CART_WORK_BUFFER_SIZE];
     cart_crt_write_expert((file + ".expert").c_str());
@@ -333,10 +331,10 @@ void register_settings(void)
     resources_set_value("CartridgeReset", 0);
     if (cart_current_type != CARTRIDGE_NONE)
         child_done(false, "attached with the IDE64 bits set");
-    cart_gate_toggle(16);
+    resources_set_value("IDE64Config", "");
     if (cart_current_type != CARTRIDGE_NONE)
         child_done(false, "attached with one IDE64 bit set");
-    if (cart_gate_toggle(32) != 0 || cart_current_type != CARTRIDGE_GENERIC_8KB)
+    if (resources_set_value("IDE64Image", "ide.hdd") != 0 || cart_current_type != CARTRIDGE_GENERIC_8KB)
         child_done(false, "not attached at mask 0");
 
     /* After start-up the setters store only. */

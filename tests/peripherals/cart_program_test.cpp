@@ -1,7 +1,7 @@
 /* cart_program_test.cpp - the built program's cartridge options: "-help"
  * lists them in their order with their texts, the IDE64's first, and an
- * image that cannot be attached ends the start-up with the option's
- * error. */
+ * image that cannot be attached or a geometry the IDE64 refuses ends the
+ * start-up with the option's error. */
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -46,10 +46,17 @@ TEST(CartProgram, HelpListsTheIde64AndCartridgeOptionsInOrder)
     EXPECT_NE(out.find(block), std::string::npos) << out;
 }
 
-TEST(CartProgram, AnImageThatCannotBeAttachedEndsTheStartUp)
+/* A cartridge image too short for its type, and geometry values the
+   IDE64's settings refuse (the words are 16 bits wide; a negative count
+   would reach wrong sectors). */
+TEST(CartProgram, AnArgumentThatIsRefusedEndsTheStartUp)
 {
     std::string roms;
     FREEROMS_REQUIRE(roms);
+    struct Refused {
+        const char *option;
+        std::string value;
+    };
     ZemuProc proc;
     ASSERT_TRUE(proc.ok()) << strerror(errno);
     std::string file = proc.file("short.bin");
@@ -57,10 +64,16 @@ TEST(CartProgram, AnImageThatCannotBeAttachedEndsTheStartUp)
     ASSERT_NE(f, nullptr);
     fputs("eight KB is more than this", f);
     fclose(f);
-    int status = proc.run({"-console", "-directory", roms, "-cart8", file});
-    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    EXPECT_NE(proc.err().find("Argument '" + file + "' not valid for option `-cart8'.\n"),
-              std::string::npos)
-        << proc.err();
+    for (const Refused &r : {Refused{"-cart8", file}, Refused{"-IDE64cyl", "1025"},
+                             Refused{"-IDE64cyl", "-1"}, Refused{"-IDE64hds", "17"},
+                             Refused{"-IDE64sec", "-1"}}) {
+        SCOPED_TRACE(std::string(r.option) + " " + r.value);
+        int status = proc.run({"-console", "-directory", roms, r.option, r.value});
+        ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        EXPECT_NE(proc.err().find("Argument '" + r.value + "' not valid for option `" + r.option
+                                  + "'.\n"),
+                  std::string::npos)
+            << proc.err();
+    }
 }

@@ -185,6 +185,7 @@ std::vector<WORD> ident_words(WORD cylinders = 256, WORD heads = 4, WORD sectors
     w[6] = w[56] = sectors;
     text(10, 10, "20030815");
     text(23, 4, "2");
+    text(27, 20, "zemu IDE64 hard-disk image"); /* the model: the emulator's own name */
     w[47] = 0x0001;
     w[49] = 0x0200;
     w[53] = 0x0001;
@@ -194,15 +195,13 @@ std::vector<WORD> ident_words(WORD cylinders = 256, WORD heads = 4, WORD sectors
     return w;
 }
 
-/* The record of read_words(n) over words [first, first + n). Words 27-46
-   (the model, the emulator's own text) are not compared. */
+/* The record of read_words(n) over words [first, first + n). */
 std::vector<int> words_record(const std::vector<WORD> &w, int first, int n)
 {
     std::vector<int> v;
     for (int i = first; i < first + n; i++) {
-        bool model = i >= 27 && i <= 46;
-        v.push_back(model ? ANY : w[i] & 0xFF);
-        v.push_back(model ? ANY : w[i] >> 8);
+        v.push_back(w[i] & 0xFF);
+        v.push_back(w[i] >> 8);
     }
     return v;
 }

@@ -7,12 +7,14 @@
  * kept in the configuration, the ROM banks and port modes, the RAM of
  * ultimax mode and the expansion unit beside the cartridge. Attaching is
  * watched in the general log: the image file opened or created, never
- * truncated, and the geometry read from formatted images. Every case runs
- * the machine in a child process. */
+ * truncated, and the geometry read from formatted images; a re-attach and
+ * the detach close the image. Every case runs the machine in a child
+ * process. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -733,9 +735,23 @@ int geometry_setting(const char *name)
     return v;
 }
 
+/* The process's open files: each attach closes the image before the next
+   one opens, and the detach closes the last. */
+size_t open_files(void)
+{
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr)
+            n++;
+        closedir(d);
+    }
+    return n;
+}
+
 int geometry_poll(void *data)
 {
     std::string bad;
+    size_t files = open_files();
     for (const GeometryCase &gc : geometry_cases()) {
         std::string img = geometry_dir + "/geometry.hdd";
         std::string content = gc.header;
@@ -766,6 +782,11 @@ int geometry_poll(void *data)
         if (settings != gc.settings)
             bad += std::string(gc.what) + ": settings " + std::to_string(settings[0]) + "\n";
     }
+    if (open_files() != files + 1)
+        bad += "open files after the attaches: " + std::to_string(open_files() - files) + "\n";
+    cart_detach_image();
+    if (cart_current_type != CARTRIDGE_NONE || open_files() != files)
+        bad += "the image stays open after the detach\n";
     c64machine_exit(bad.empty(), bad.empty() ? "geometry" : bad);
 }
 

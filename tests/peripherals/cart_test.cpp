@@ -1,10 +1,11 @@
 /* cart_test.cpp - cartridge images as the attach code reads them: CRT files
  * the reader refuses (nothing is attached then) and where it puts the
  * chips of the generic and Zaxxon types, the fixed sizes of raw images,
- * the Expert's CRT file written and read back, the start-up gate's bits
- * and the freeze button. The files are built by the test; nothing here
- * runs the machine (the page tables do not exist, so attaching only
- * records the banks, as it does while the program starts). */
+ * the Expert's CRT file written and read back, the start-up gate's bits,
+ * the IDE64's settings and the freeze button. The files are built by the
+ * test; nothing here runs the machine (the page tables do not exist, so
+ * attaching only records the banks, as it does while the program
+ * starts). */
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -353,6 +354,55 @@ void register_settings(void)
                "gate bits");
 }
 
+std::string string_setting(const char *name)
+{
+    const char *s = nullptr;
+    resources_get_value(name, &s);
+    return s != nullptr ? s : "<null>";
+}
+
+/* The IDE64's geometry settings refuse a negative value as they refuse one
+   above the limit (the words are 16 bits; the sector arithmetic would
+   reach wrong sectors). Its clock-RAM text always holds 64 characters. */
+[[noreturn]] void child_ide64_settings(void)
+{
+    register_settings();
+    struct LimitCase {
+        const char *name;
+        int factory;
+        int limit;
+    };
+    std::string bad;
+    if (string_setting("IDE64Image") != "ide.hdd" || setting("IDE64AutodetectSize") != 1)
+        bad += "factory values; ";
+    for (const LimitCase &c : {LimitCase{"IDE64Cylinders", 256, 1024}, LimitCase{"IDE64Heads", 4, 16},
+                               LimitCase{"IDE64Sectors", 16, 63}}) {
+        if (setting(c.name) != c.factory)
+            bad += std::string(c.name) + " factory; ";
+        for (int refused : {c.limit + 1, -1, -65536})
+            if (resources_set_value(c.name, refused) == 0 || setting(c.name) != c.factory)
+                bad += std::string(c.name) + " took " + std::to_string(refused) + "; ";
+        for (int taken : {c.limit, 0})
+            if (resources_set_value(c.name, taken) != 0 || setting(c.name) != taken)
+                bad += std::string(c.name) + " refused " + std::to_string(taken) + "; ";
+    }
+
+    /* $40 fills the rest; at most 64 characters are kept. */
+    resources_set_value("IDE64Config", "JE");
+    if (string_setting("IDE64Config") != "JE" + std::string(62, '@'))
+        bad += "short text; ";
+    resources_set_value("IDE64Config", std::string(70, 'A').c_str());
+    if (string_setting("IDE64Config") != std::string(64, 'A'))
+        bad += "long text; ";
+    /* Its own value handed back in changes nothing. */
+    const char *own = nullptr;
+    resources_get_value("IDE64Config", &own);
+    resources_set_value("IDE64Config", own);
+    if (string_setting("IDE64Config") != std::string(64, 'A'))
+        bad += "own value; ";
+    child_done(bad.empty(), bad.empty() ? "IDE64 settings" : bad);
+}
+
 /* Twice pressed before the alarm: one NMI, the alarm 3 cycles after the
    second press, and the alarm switches to the freeze configuration. The
    CPU taking the NMI before the alarm (the main CPU's NMI hook) freezes
@@ -407,6 +457,11 @@ TEST_F(CartFiles, GateCountsEverySettingAndClosesAtStartUp)
 {
     std::string p = write("c8.bin", counting(0x2000, 11));
     EXPECT_EXIT(child_gate_bits(p), ::testing::ExitedWithCode(0), "child ok: gate bits");
+}
+
+TEST(CartSettings, Ide64GeometryLimitsAndTheClockRamText)
+{
+    EXPECT_EXIT(child_ide64_settings(), ::testing::ExitedWithCode(0), "child ok: IDE64 settings");
 }
 
 TEST(CartFreeze, ButtonAssertsTheNmiOnceAndFreezesThreeCyclesLater)

@@ -21,7 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "framework/machine.h"
+#include "app/machine.h"
+#include "cart_fixture.h"
 #include "framework/resources.h"
 #include "machine/mem.h"
 #include "peripherals/cart.h"
@@ -280,18 +281,15 @@ std::vector<BYTE> file_bytes(const std::string &path)
     return std::vector<BYTE>(s.begin(), s.end());
 }
 
-class Ide64Machine : public ::testing::Test
+class Ide64Machine : public CartMachineFixture
 {
   protected:
-    std::string roms;
-    TestTempDir dir;
     std::string rom;
     void SetUp() override
     {
-        roms = c64machine_rom_dir();
-        if (roms.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
-        ASSERT_TRUE(dir.ok());
+        CartMachineFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_EQ(a65_ide64rom_size, 0x10000u);
         rom = dir.write("ide64.rom", std::string((const char *)a65_ide64rom, a65_ide64rom_size));
         extra_check = nullptr;

@@ -619,7 +619,7 @@ TEST_F(FsDeviceTest, PermissionErrors)
     chmod(dir().file("ro/file").c_str(), 0444);
     status();
 
-    auto run = [this]() {
+    auto run = []() {
         if (geteuid() == 0
             && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
             fprintf(stderr, "cannot become nobody\n");

@@ -75,51 +75,161 @@ const BYTE maincpu_opcode_word_operand[256] = {
     /* F */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1,
 };
 
-/* The instruction set works on these; it needs the globals above. */
+/* ------------------------------------------------------------------------ */
+/* The computer as a CPU type of the 6502 core */
+
+typedef int (*maincpu_jam_func_t)(const char *format, ...);
+
+#define MAINCPU_JAM_FORMAT "   Main CPU: JAM at $%04X   "
+
 #include "machine/6510core.h"
 
-/* ------------------------------------------------------------------------ */
-/* Register export and import, fetch window */
+/* Derives the direct-fetch window for pc from the current rows: after
+   every jump, branch, interrupt, reset and register import. */
+static inline __attribute__((always_inline)) void maincpu_derive_window(unsigned int pc)
+{
+    unsigned int page = pc >> 8;
+    BYTE *base = mem_tables.cur_base[page];
+    maincpu_bank_base = base != nullptr ? base - (pc & 0xFF00) : nullptr;
+    maincpu_bank_limit = mem_tables.cur_limit[page];
+    maincpu_bank_pc = pc;
+}
 
 static inline __attribute__((always_inline)) void maincpu_export(const cpu_state_t &s)
 {
-    maincpu_regs.pc = s.pc;
-    maincpu_regs.a = s.a;
-    maincpu_regs.x = s.x;
-    maincpu_regs.y = s.y;
-    maincpu_regs.sp = s.sp;
-    maincpu_regs.p = s.p;
-    maincpu_regs.n = s.n;
-    maincpu_regs.z = s.z;
+    cpu_export(s, &maincpu_regs);
     maincpu_pc = s.pc;
 }
 
 static inline __attribute__((always_inline)) void maincpu_import(cpu_state_t &s)
 {
-    s.pc = (WORD)maincpu_regs.pc;
-    s.a = maincpu_regs.a;
-    s.x = maincpu_regs.x;
-    s.y = maincpu_regs.y;
-    s.sp = maincpu_regs.sp;
-    s.p = (BYTE)(maincpu_regs.p & 0x7D);
-    s.n = maincpu_regs.n;
-    s.z = maincpu_regs.z;
+    cpu_import(s, &maincpu_regs);
     maincpu_pc = s.pc;
-    cpu_derive_window(s.pc);
+    maincpu_derive_window(s.pc);
+}
+
+/* What the BRK and JAM hooks share with the loop: the jam question and
+   the clock the bare run's budget counts from. */
+typedef struct maincpu_loop_s {
+    maincpu_jam_func_t jam;
+    cycle_count_t start_clk;
+} maincpu_loop_t;
+
+template <bool Bare>
+static WORD maincpu_perform_reset(void);
+
+/* The computer's 6510 (Bare false) and the bare test entry (Bare true:
+   zero-page operands through page 0's table entries, alarm context and
+   interrupt status optional, no machine reset). */
+template <bool Bare>
+struct maincpu_cpu {
+    typedef maincpu_loop_t loop_t;
+
+    static cycle_count_t &clk() { return maincpu_clk; }
+
+    /* Through the current page tables. addr may run past $FFFF (up to
+       $100FE): the function comes from the unmasked page, which is the
+       guard entry 256, and it gets the masked address. */
+    static BYTE read(unsigned int addr) { return mem_tables.cur_read[addr >> 8]((WORD)addr); }
+    static void store(unsigned int addr, BYTE value)
+    {
+        mem_tables.cur_store[addr >> 8]((WORD)addr, value);
+    }
+
+    /* Page 0's table entries (reported while the monitor watches memory). */
+    static BYTE zp_table_read(unsigned int addr)
+    {
+        return mem_tables.cur_read[0]((WORD)(addr & 0xFF));
+    }
+    static void zp_table_store(unsigned int addr, BYTE value)
+    {
+        mem_tables.cur_store[0]((WORD)(addr & 0xFF), value);
+    }
+
+    /* The zero-page functions, called directly (the read inlined). */
+    static BYTE zp_read(unsigned int addr)
+    {
+        if constexpr (Bare)
+            return zp_table_read(addr);
+        else
+            return mem_read_zero_page_inline((WORD)(addr & 0xFF));
+    }
+    static void zp_store(unsigned int addr, BYTE value)
+    {
+        if constexpr (Bare)
+            zp_table_store(addr, value);
+        else
+            mem_store_zero_page((WORD)(addr & 0xFF), value);
+    }
+
+    static BYTE *stack() { return c64_ram + 0x100; }
+    static int &rmw_flag() { return maincpu_rmw_flag; }
+    static DWORD &opinfo() { return maincpu_last_opcode_info; }
+    static BYTE *fetch_base() { return maincpu_bank_base; }
+    static int32_t fetch_limit() { return maincpu_bank_limit; }
+    static void derive_window(unsigned int pc) { maincpu_derive_window(pc); }
+    static void note_pc(WORD pc) { maincpu_pc = pc; }
+
+    /* The 6510's SO input is not connected. */
+    static void read_v(cpu_state_t &s) {}
+    static void clear_v(void) {}
+
+    static int brk(cpu_state_t &s, loop_t &loop, bool declined);
+    static void jam(cpu_state_t &s, loop_t &loop);
+};
+
+/* BRK: a ROM trap where one may be installed, else the interrupt
+   sequence. */
+template <bool Bare>
+inline int maincpu_cpu<Bare>::brk(cpu_state_t &s, loop_t &loop, bool declined)
+{
+    typedef maincpu_cpu<Bare> C;
+    maincpu_clk += 7;
+    maincpu_export(s);
+    if (!declined && mem_rom_trap_allowed(s.pc)) {
+        int result = traps_handler(&maincpu_regs.pc);
+        if (result == 0) {
+            maincpu_import(s);
+            return -1;
+        }
+        if (result != -1) {
+            /* Declined: the core runs the replaced instruction. */
+            maincpu_clk -= 7;
+            maincpu_import(s);
+            return result;
+        }
+    }
+    op_brk_push<C>(s);
+    cpu_load_vector<C>(s, cpu_sequence_vector<C>(maincpu_alarm_context, maincpu_int_status,
+                                                 MON_SPACE_COMPUTER));
+    return -1;
+}
+
+/* The jam question; a reset answer resets at once, the monitor answer
+   enters the monitor, any other answer runs the opcode again one cycle
+   later. */
+template <bool Bare>
+inline void maincpu_cpu<Bare>::jam(cpu_state_t &s, loop_t &loop)
+{
+    maincpu_export(s);
+    int action = loop.jam(MAINCPU_JAM_FORMAT, (unsigned int)s.pc);
+    if (action == JAM_RESET || action == JAM_HARD_RESET) {
+        if (action == JAM_HARD_RESET)
+            mem_power_up();
+        cycle_count_t ran = maincpu_clk - loop.start_clk;
+        s.pc = maincpu_perform_reset<Bare>();
+        loop.start_clk = maincpu_clk - ran;
+    } else if (action == JAM_MONITOR) {
+        mon_caller_space = MON_SPACE_COMPUTER;
+        mon_enter();
+        maincpu_import(s);
+    } else {
+        maincpu_clk++;
+    }
 }
 
 /* ------------------------------------------------------------------------ */
-/* Interrupts, reset, JAM */
-
-/* The entry of an IRQ or NMI: pushes PC and status (B clear) and sets I;
-   7 cycles. The caller loads the vector. */
-static inline __attribute__((always_inline)) void maincpu_push_interrupt(cpu_state_t &s)
-{
-    s.p &= (BYTE)~MOS6510_FLAG_B;
-    cpu_push_pc_status(s, s.pc);
-    maincpu_last_opcode_info = 0;
-    maincpu_clk += 7;
-}
+/* Interrupts, reset */
 
 /* The reset between two instructions: acknowledge, clear the interrupt
    status but keep a monitor request, restart the clock at 6, reset the
@@ -130,6 +240,7 @@ static inline __attribute__((always_inline)) void maincpu_push_interrupt(cpu_sta
 template <bool Bare>
 static WORD maincpu_perform_reset(void)
 {
+    typedef maincpu_cpu<Bare> C;
     interrupt_status_t *cs = maincpu_int_status;
     if (cs != nullptr) {
         interrupt_ack_reset(cs);
@@ -141,11 +252,11 @@ static WORD maincpu_perform_reset(void)
     maincpu_clk = 6;
     if constexpr (!Bare)
         machine_reset();
-    BYTE hi = cpu_read(0xFFFD);
-    BYTE lo = cpu_read(0xFFFC);
+    BYTE hi = C::read(0xFFFD);
+    BYTE lo = C::read(0xFFFC);
     WORD pc = (WORD)((hi << 8) | lo);
     maincpu_pc = pc;
-    cpu_derive_window(pc);
+    maincpu_derive_window(pc);
     return pc;
 }
 
@@ -163,10 +274,6 @@ void maincpu_reset(void)
 /* ------------------------------------------------------------------------ */
 /* The loop */
 
-typedef int (*maincpu_jam_func_t)(const char *format, ...);
-
-#define MAINCPU_JAM_FORMAT "   Main CPU: JAM at $%04X   "
-
 /* Runs due alarms: one comparison when nothing is due. */
 template <bool Bare>
 static inline __attribute__((always_inline)) void maincpu_run_alarms(alarm_context_t *ctx)
@@ -179,36 +286,14 @@ static inline __attribute__((always_inline)) void maincpu_run_alarms(alarm_conte
         alarm_context_dispatch(ctx, maincpu_clk);
 }
 
-/* The vector that ends a BRK or an IRQ entry, with PC and status pushed
-   and the clock at the sequence's end. The alarms due inside the sequence
-   run first, so that an NMI edge raised in one of its cycles is seen; an
-   NMI from its first cycles takes the sequence over (interrupt.h). The
-   sequence's start is taken from the clock after those alarms, so cycles
-   the VIC-II steals in them move it as they move the NMI clock. Rare, so
-   kept out of the loop. */
-template <bool Bare>
-static __attribute__((noinline)) unsigned int maincpu_sequence_vector(alarm_context_t *ctx,
-                                                                     interrupt_status_t *cs)
-{
-    maincpu_run_alarms<Bare>(ctx);
-    if constexpr (Bare) {
-        if (cs == nullptr)
-            return 0xFFFE;
-    }
-    if ((cs->global_pending_int & INTFLAG_NMI) && interrupt_nmi_takes_over(cs, maincpu_clk - 7)) {
-        if (mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_STEPPING)
-            mon_step_note_interrupt();
-        return 0xFFFA;
-    }
-    return 0xFFFE;
-}
-
-/* The loop of maincpu_run (Bare false, never returns) and of
-   maincpu_run_bare (Bare true: no machine reset, optional alarm context and
+/* The loop of maincpu_run (B false, never returns) and of
+   maincpu_run_bare (B true: no machine reset, optional alarm context and
    interrupt status, stop conditions before each fetch). */
 template <bool B>
 static int maincpu_loop(const maincpu_bare_config_t *config)
 {
+    typedef maincpu_cpu<B> C;
+
     /* The working registers, local so they stay in host registers; the bare
        run starts from maincpu_regs, the machine from all zeros. */
     cpu_state_t s = {};
@@ -217,8 +302,7 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
 
     alarm_context_t *const ctx = maincpu_alarm_context;
     interrupt_status_t *const cs = maincpu_int_status;
-    maincpu_jam_func_t jam = machine_jam;
-    cycle_count_t start_clk = maincpu_clk;
+    maincpu_loop_t loop = {machine_jam, maincpu_clk};
     cycle_count_t budget = 0;
     int stop_pc = -1;
 
@@ -226,7 +310,7 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
         budget = config->cycles;
         stop_pc = config->stop_pc;
         if (config->jam != nullptr)
-            jam = config->jam;
+            loop.jam = config->jam;
     }
 
     for (;;) {
@@ -244,14 +328,14 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
                     if (mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_STEPPING)
                         mon_step_note_interrupt();
                     interrupt_ack_nmi(cs);
-                    maincpu_push_interrupt(s);
-                    cpu_load_vector(s, 0xFFFA);
+                    cpu_push_interrupt<C>(s);
+                    cpu_load_vector<C>(s, 0xFFFA);
                 } else if ((flags & INTFLAG_IRQ)
                            && interrupt_check_irq_delay(cs, maincpu_clk, s.p & MOS6510_FLAG_I)) {
                     if (mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_STEPPING)
                         mon_step_note_interrupt();
-                    maincpu_push_interrupt(s);
-                    cpu_load_vector(s, maincpu_sequence_vector<B>(ctx, cs));
+                    cpu_push_interrupt<C>(s);
+                    cpu_load_vector<C>(s, cpu_sequence_vector<C>(ctx, cs, MON_SPACE_COMPUTER));
                 }
             }
             /* 4. The trap function, then a reset (also one the trap asked for). */
@@ -262,9 +346,9 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
                     maincpu_import(s);
                 }
                 if (cs->global_pending_int & INTFLAG_RESET) {
-                    cycle_count_t ran = maincpu_clk - start_clk;
+                    cycle_count_t ran = maincpu_clk - loop.start_clk;
                     s.pc = maincpu_perform_reset<B>();
-                    start_clk = maincpu_clk - ran;
+                    loop.start_clk = maincpu_clk - ran;
                 }
             }
             /* 5. The monitor's checks and the DMA acknowledgement. */
@@ -309,337 +393,14 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
                 maincpu_export(s);
                 return MAINCPU_BARE_STOP_PC;
             }
-            if (maincpu_clk - start_clk >= budget) {
+            if (maincpu_clk - loop.start_clk >= budget) {
                 maincpu_export(s);
                 return MAINCPU_BARE_CYCLES;
             }
         }
 
-        /* 7. Fetch: the opcode and both operand bytes straight from host
-           memory inside a directly readable region, else through the page
-           read functions at the clocks of their own cycles. */
-        BYTE opcode, lo, hi;
-        maincpu_pc = s.pc;
-        if ((int32_t)s.pc < maincpu_bank_limit) {
-            const BYTE *p = maincpu_bank_base + s.pc;
-            opcode = p[0];
-            lo = p[1];
-            hi = p[2];
-        } else {
-            opcode = cpu_read(s.pc);
-            maincpu_clk++;
-            lo = cpu_read(s.pc + 1u);
-            hi = 0;
-            if (maincpu_opcode_word_operand[opcode]) {
-                maincpu_clk++;
-                hi = cpu_read(s.pc + 2u);
-                maincpu_clk--;
-            }
-            maincpu_clk--;
-            /* A direct fetch needs the PC at or above the window's start
-               too. Only the wrap from $FFFF to $0000 moves the PC below it
-               without a jump, and only an instruction at $FFFD-$FFFF can
-               wrap; every limit is at most $FFFD, so that instruction is
-               always fetched here. The window becomes page 0's, so the
-               fetches after the wrap read the CPU port at $0000/$0001 (and
-               never before the start of a ROM image). */
-            if (s.pc > 0xFFFC)
-                cpu_derive_window(0);
-        }
-        maincpu_last_opcode_info = opcode;
-        bool trap_declined = false;
-
-    execute:
-        switch (opcode) {
-        case 0x00: /* BRK: a ROM trap where one may be installed */
-            maincpu_clk += 7;
-            maincpu_export(s);
-            if (!trap_declined && mem_rom_trap_allowed(s.pc)) {
-                int result = traps_handler(&maincpu_regs.pc);
-                if (result == 0) {
-                    maincpu_import(s);
-                    break;
-                }
-                if (result != -1) {
-                    /* Declined: run the replaced instruction as if fetched. */
-                    maincpu_clk -= 7;
-                    maincpu_import(s);
-                    opcode = (BYTE)result;
-                    lo = (BYTE)(result >> 8);
-                    hi = (BYTE)(result >> 16);
-                    maincpu_last_opcode_info = opcode;
-                    trap_declined = true;
-                    goto execute;
-                }
-            }
-            op_brk_push(s);
-            cpu_load_vector(s, maincpu_sequence_vector<B>(ctx, cs));
-            break;
-
-        case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52: /* JAM */
-        case 0x62: case 0x72: case 0x92: case 0xB2: case 0xD2: case 0xF2: {
-            maincpu_export(s);
-            int action = jam(MAINCPU_JAM_FORMAT, (unsigned int)s.pc);
-            if (action == JAM_RESET || action == JAM_HARD_RESET) {
-                if (action == JAM_HARD_RESET)
-                    mem_power_up();
-                cycle_count_t ran = maincpu_clk - start_clk;
-                s.pc = maincpu_perform_reset<B>();
-                start_clk = maincpu_clk - ran;
-            } else if (action == JAM_MONITOR) {
-                mon_caller_space = MON_SPACE_COMPUTER;
-                mon_enter();
-                maincpu_import(s);
-            } else {
-                maincpu_clk++;
-            }
-            break;
-        }
-
-        case 0x01: op_ora(s, ld_indx<B>(s, lo)); break; /* ORA (zp,X) */
-        case 0x03: rmw_indx<B, op_slo>(s, lo); break; /* SLO (zp,X) */
-        case 0x04: maincpu_clk += 3; s.pc += 2; break; /* NOOP zp (no access) */
-        case 0x05: op_ora(s, ld_zp<B>(s, lo)); break; /* ORA zp */
-        case 0x06: rmw_zp<B, op_asl>(s, lo); break; /* ASL zp */
-        case 0x07: rmw_zp<B, op_slo>(s, lo); break; /* SLO zp */
-        case 0x08: op_php(s); break; /* PHP */
-        case 0x09: op_ora(s, ld_imm(s, lo)); break; /* ORA #imm */
-        case 0x0A: rmw_acc<op_asl>(s); break; /* ASL A */
-        case 0x0B: op_anc(s, ld_imm(s, lo)); break; /* ANC #imm */
-        case 0x0C: op_nop(s, ld_abs(s, lo, hi)); break; /* NOOP abs */
-        case 0x0D: op_ora(s, ld_abs(s, lo, hi)); break; /* ORA abs */
-        case 0x0E: rmw_abs<op_asl>(s, lo, hi); break; /* ASL abs */
-        case 0x0F: rmw_abs<op_slo>(s, lo, hi); break; /* SLO abs */
-        case 0x10: op_branch(s, !(s.n & 0x80), lo); break; /* BPL */
-        case 0x11: op_ora(s, ld_indy<B>(s, lo)); break; /* ORA (zp),Y */
-        case 0x13: rmw_indy<B, op_slo>(s, lo); break; /* SLO (zp),Y */
-        case 0x14: maincpu_clk += 4; s.pc += 2; break; /* NOOP zp,X (no access) */
-        case 0x15: op_ora(s, ld_zpi<B>(s, lo, s.x)); break; /* ORA zp,X */
-        case 0x16: rmw_zpx<B, op_asl>(s, lo); break; /* ASL zp,X */
-        case 0x17: rmw_zpx<B, op_slo>(s, lo); break; /* SLO zp,X */
-        case 0x18: op_flag(s, MOS6510_FLAG_C, 0); break; /* CLC */
-        case 0x19: op_ora(s, ld_absi(s, lo, hi, s.y)); break; /* ORA abs,Y */
-        case 0x1A: op_implied(s); break; /* NOOP */
-        case 0x1B: rmw_absi<op_slo>(s, lo, hi, s.y); break; /* SLO abs,Y */
-        case 0x1C: op_nop(s, ld_absi(s, lo, hi, s.x)); break; /* NOOP abs,X */
-        case 0x1D: op_ora(s, ld_absi(s, lo, hi, s.x)); break; /* ORA abs,X */
-        case 0x1E: rmw_absi<op_asl>(s, lo, hi, s.x); break; /* ASL abs,X */
-        case 0x1F: rmw_absi<op_slo>(s, lo, hi, s.x); break; /* SLO abs,X */
-        case 0x20: op_jsr(s, lo); break; /* JSR */
-        case 0x21: op_and(s, ld_indx<B>(s, lo)); break; /* AND (zp,X) */
-        case 0x23: rmw_indx<B, op_rla>(s, lo); break; /* RLA (zp,X) */
-        case 0x24: op_bit(s, ld_zp<B>(s, lo)); break; /* BIT zp */
-        case 0x25: op_and(s, ld_zp<B>(s, lo)); break; /* AND zp */
-        case 0x26: rmw_zp<B, op_rol>(s, lo); break; /* ROL zp */
-        case 0x27: rmw_zp<B, op_rla>(s, lo); break; /* RLA zp */
-        case 0x28: op_plp(s); break; /* PLP */
-        case 0x29: op_and(s, ld_imm(s, lo)); break; /* AND #imm */
-        case 0x2A: rmw_acc<op_rol>(s); break; /* ROL A */
-        case 0x2B: op_anc(s, ld_imm(s, lo)); break; /* ANC #imm */
-        case 0x2C: op_bit(s, ld_abs(s, lo, hi)); break; /* BIT abs */
-        case 0x2D: op_and(s, ld_abs(s, lo, hi)); break; /* AND abs */
-        case 0x2E: rmw_abs<op_rol>(s, lo, hi); break; /* ROL abs */
-        case 0x2F: rmw_abs<op_rla>(s, lo, hi); break; /* RLA abs */
-        case 0x30: op_branch(s, s.n & 0x80, lo); break; /* BMI */
-        case 0x31: op_and(s, ld_indy<B>(s, lo)); break; /* AND (zp),Y */
-        case 0x33: rmw_indy<B, op_rla>(s, lo); break; /* RLA (zp),Y */
-        case 0x34: maincpu_clk += 4; s.pc += 2; break; /* NOOP zp,X (no access) */
-        case 0x35: op_and(s, ld_zpi<B>(s, lo, s.x)); break; /* AND zp,X */
-        case 0x36: rmw_zpx<B, op_rol>(s, lo); break; /* ROL zp,X */
-        case 0x37: rmw_zpx<B, op_rla>(s, lo); break; /* RLA zp,X */
-        case 0x38: op_flag(s, 0, MOS6510_FLAG_C); break; /* SEC */
-        case 0x39: op_and(s, ld_absi(s, lo, hi, s.y)); break; /* AND abs,Y */
-        case 0x3A: op_implied(s); break; /* NOOP */
-        case 0x3B: rmw_absi<op_rla>(s, lo, hi, s.y); break; /* RLA abs,Y */
-        case 0x3C: op_nop(s, ld_absi(s, lo, hi, s.x)); break; /* NOOP abs,X */
-        case 0x3D: op_and(s, ld_absi(s, lo, hi, s.x)); break; /* AND abs,X */
-        case 0x3E: rmw_absi<op_rol>(s, lo, hi, s.x); break; /* ROL abs,X */
-        case 0x3F: rmw_absi<op_rla>(s, lo, hi, s.x); break; /* RLA abs,X */
-        case 0x40: op_rti(s); break; /* RTI */
-        case 0x41: op_eor(s, ld_indx<B>(s, lo)); break; /* EOR (zp,X) */
-        case 0x43: rmw_indx<B, op_sre>(s, lo); break; /* SRE (zp,X) */
-        case 0x44: maincpu_clk += 3; s.pc += 2; break; /* NOOP zp (no access) */
-        case 0x45: op_eor(s, ld_zp<B>(s, lo)); break; /* EOR zp */
-        case 0x46: rmw_zp<B, op_lsr>(s, lo); break; /* LSR zp */
-        case 0x47: rmw_zp<B, op_sre>(s, lo); break; /* SRE zp */
-        case 0x48: op_pha(s); break; /* PHA */
-        case 0x49: op_eor(s, ld_imm(s, lo)); break; /* EOR #imm */
-        case 0x4A: rmw_acc<op_lsr>(s); break; /* LSR A */
-        case 0x4B: op_asr(s, ld_imm(s, lo)); break; /* ASR #imm */
-        case 0x4C: op_jmp_abs(s, lo, hi); break; /* JMP abs */
-        case 0x4D: op_eor(s, ld_abs(s, lo, hi)); break; /* EOR abs */
-        case 0x4E: rmw_abs<op_lsr>(s, lo, hi); break; /* LSR abs */
-        case 0x4F: rmw_abs<op_sre>(s, lo, hi); break; /* SRE abs */
-        case 0x50: op_branch(s, !(s.p & MOS6510_FLAG_V), lo); break; /* BVC */
-        case 0x51: op_eor(s, ld_indy<B>(s, lo)); break; /* EOR (zp),Y */
-        case 0x53: rmw_indy<B, op_sre>(s, lo); break; /* SRE (zp),Y */
-        case 0x54: maincpu_clk += 4; s.pc += 2; break; /* NOOP zp,X (no access) */
-        case 0x55: op_eor(s, ld_zpi<B>(s, lo, s.x)); break; /* EOR zp,X */
-        case 0x56: rmw_zpx<B, op_lsr>(s, lo); break; /* LSR zp,X */
-        case 0x57: rmw_zpx<B, op_sre>(s, lo); break; /* SRE zp,X */
-        case 0x58: op_cli(s); break; /* CLI */
-        case 0x59: op_eor(s, ld_absi(s, lo, hi, s.y)); break; /* EOR abs,Y */
-        case 0x5A: op_implied(s); break; /* NOOP */
-        case 0x5B: rmw_absi<op_sre>(s, lo, hi, s.y); break; /* SRE abs,Y */
-        case 0x5C: op_nop(s, ld_absi(s, lo, hi, s.x)); break; /* NOOP abs,X */
-        case 0x5D: op_eor(s, ld_absi(s, lo, hi, s.x)); break; /* EOR abs,X */
-        case 0x5E: rmw_absi<op_lsr>(s, lo, hi, s.x); break; /* LSR abs,X */
-        case 0x5F: rmw_absi<op_sre>(s, lo, hi, s.x); break; /* SRE abs,X */
-        case 0x60: op_rts(s); break; /* RTS */
-        case 0x61: op_adc(s, ld_indx<B>(s, lo)); break; /* ADC (zp,X) */
-        case 0x63: rmw_indx<B, op_rra>(s, lo); break; /* RRA (zp,X) */
-        case 0x64: maincpu_clk += 3; s.pc += 2; break; /* NOOP zp (no access) */
-        case 0x65: op_adc(s, ld_zp<B>(s, lo)); break; /* ADC zp */
-        case 0x66: rmw_zp<B, op_ror>(s, lo); break; /* ROR zp */
-        case 0x67: rmw_zp<B, op_rra>(s, lo); break; /* RRA zp */
-        case 0x68: op_pla(s); break; /* PLA */
-        case 0x69: op_adc(s, ld_imm(s, lo)); break; /* ADC #imm */
-        case 0x6A: rmw_acc<op_ror>(s); break; /* ROR A */
-        case 0x6B: op_arr(s, ld_imm(s, lo)); break; /* ARR #imm */
-        case 0x6C: op_jmp_ind(s, lo, hi); break; /* JMP (abs) */
-        case 0x6D: op_adc(s, ld_abs(s, lo, hi)); break; /* ADC abs */
-        case 0x6E: rmw_abs<op_ror>(s, lo, hi); break; /* ROR abs */
-        case 0x6F: rmw_abs<op_rra>(s, lo, hi); break; /* RRA abs */
-        case 0x70: op_branch(s, s.p & MOS6510_FLAG_V, lo); break; /* BVS */
-        case 0x71: op_adc(s, ld_indy<B>(s, lo)); break; /* ADC (zp),Y */
-        case 0x73: rmw_indy<B, op_rra>(s, lo); break; /* RRA (zp),Y */
-        case 0x74: maincpu_clk += 4; s.pc += 2; break; /* NOOP zp,X (no access) */
-        case 0x75: op_adc(s, ld_zpi<B>(s, lo, s.x)); break; /* ADC zp,X */
-        case 0x76: rmw_zpx<B, op_ror>(s, lo); break; /* ROR zp,X */
-        case 0x77: rmw_zpx<B, op_rra>(s, lo); break; /* RRA zp,X */
-        case 0x78: op_sei(s); break; /* SEI */
-        case 0x79: op_adc(s, ld_absi(s, lo, hi, s.y)); break; /* ADC abs,Y */
-        case 0x7A: op_implied(s); break; /* NOOP */
-        case 0x7B: rmw_absi<op_rra>(s, lo, hi, s.y); break; /* RRA abs,Y */
-        case 0x7C: op_nop(s, ld_absi(s, lo, hi, s.x)); break; /* NOOP abs,X */
-        case 0x7D: op_adc(s, ld_absi(s, lo, hi, s.x)); break; /* ADC abs,X */
-        case 0x7E: rmw_absi<op_ror>(s, lo, hi, s.x); break; /* ROR abs,X */
-        case 0x7F: rmw_absi<op_rra>(s, lo, hi, s.x); break; /* RRA abs,X */
-        case 0x80: op_nop(s, ld_imm(s, lo)); break; /* NOOP #imm */
-        case 0x81: st_indx<B>(s, lo, s.a); break; /* STA (zp,X) */
-        case 0x82: op_nop(s, ld_imm(s, lo)); break; /* NOOP #imm */
-        case 0x83: st_indx<B>(s, lo, (BYTE)(s.a & s.x)); break; /* SAX (zp,X) */
-        case 0x84: st_zp<B>(s, lo, s.y); break; /* STY zp */
-        case 0x85: st_zp<B>(s, lo, s.a); break; /* STA zp */
-        case 0x86: st_zp<B>(s, lo, s.x); break; /* STX zp */
-        case 0x87: st_zp<B>(s, lo, (BYTE)(s.a & s.x)); break; /* SAX zp */
-        case 0x88: s.y = op_transfer(s, (BYTE)(s.y - 1)); break; /* DEY */
-        case 0x89: op_nop(s, ld_imm(s, lo)); break; /* NOOP #imm */
-        case 0x8A: s.a = op_transfer(s, s.x); break; /* TXA */
-        case 0x8B: op_ane(s, ld_imm(s, lo)); break; /* ANE #imm */
-        case 0x8C: st_abs(s, lo, hi, s.y); break; /* STY abs */
-        case 0x8D: st_abs(s, lo, hi, s.a); break; /* STA abs */
-        case 0x8E: st_abs(s, lo, hi, s.x); break; /* STX abs */
-        case 0x8F: st_abs(s, lo, hi, (BYTE)(s.a & s.x)); break; /* SAX abs */
-        case 0x90: op_branch(s, !(s.p & MOS6510_FLAG_C), lo); break; /* BCC */
-        case 0x91: st_indy<B>(s, lo, s.a); break; /* STA (zp),Y */
-        case 0x93: st_indy_sh<B>(s, lo, (BYTE)(s.a & s.x)); break; /* SHA (zp),Y */
-        case 0x94: st_zpi<B>(s, lo, s.x, s.y); break; /* STY zp,X */
-        case 0x95: st_zpi<B>(s, lo, s.x, s.a); break; /* STA zp,X */
-        case 0x96: st_zpi<B>(s, lo, s.y, s.x); break; /* STX zp,Y */
-        case 0x97: st_zpi_table(s, lo, s.y, (BYTE)(s.a & s.x)); break; /* SAX zp,Y */
-        case 0x98: s.a = op_transfer(s, s.y); break; /* TYA */
-        case 0x99: st_absi(s, lo, hi, s.y, s.a); break; /* STA abs,Y */
-        case 0x9A: s.sp = s.x; op_implied(s); break; /* TXS */
-        case 0x9B: s.sp = (BYTE)(s.a & s.x); st_absi_sh(s, lo, hi, s.y, s.sp); break; /* SHS abs,Y */
-        case 0x9C: st_absi_sh(s, lo, hi, s.x, s.y); break; /* SHY abs,X */
-        case 0x9D: st_absi(s, lo, hi, s.x, s.a); break; /* STA abs,X */
-        case 0x9E: st_absi_sh(s, lo, hi, s.y, s.x); break; /* SHX abs,Y */
-        case 0x9F: st_absi_sh(s, lo, hi, s.y, (BYTE)(s.a & s.x)); break; /* SHA abs,Y */
-        case 0xA0: op_ldy(s, ld_imm(s, lo)); break; /* LDY #imm */
-        case 0xA1: op_lda(s, ld_indx<B>(s, lo)); break; /* LDA (zp,X) */
-        case 0xA2: op_ldx(s, ld_imm(s, lo)); break; /* LDX #imm */
-        case 0xA3: op_lax(s, ld_indx<B>(s, lo)); break; /* LAX (zp,X) */
-        case 0xA4: op_ldy(s, ld_zp<B>(s, lo)); break; /* LDY zp */
-        case 0xA5: op_lda(s, ld_zp<B>(s, lo)); break; /* LDA zp */
-        case 0xA6: op_ldx(s, ld_zp<B>(s, lo)); break; /* LDX zp */
-        case 0xA7: op_lax(s, ld_zp<B>(s, lo)); break; /* LAX zp */
-        case 0xA8: s.y = op_transfer(s, s.a); break; /* TAY */
-        case 0xA9: op_lda(s, ld_imm(s, lo)); break; /* LDA #imm */
-        case 0xAA: s.x = op_transfer(s, s.a); break; /* TAX */
-        case 0xAB: op_lxa(s, ld_imm(s, lo)); break; /* LXA #imm */
-        case 0xAC: op_ldy(s, ld_abs(s, lo, hi)); break; /* LDY abs */
-        case 0xAD: op_lda(s, ld_abs(s, lo, hi)); break; /* LDA abs */
-        case 0xAE: op_ldx(s, ld_abs(s, lo, hi)); break; /* LDX abs */
-        case 0xAF: op_lax(s, ld_abs(s, lo, hi)); break; /* LAX abs */
-        case 0xB0: op_branch(s, s.p & MOS6510_FLAG_C, lo); break; /* BCS */
-        case 0xB1: op_lda(s, ld_indy<B>(s, lo)); break; /* LDA (zp),Y */
-        case 0xB3: op_lax(s, ld_indy<B>(s, lo)); break; /* LAX (zp),Y */
-        case 0xB4: op_ldy(s, ld_zpi<B>(s, lo, s.x)); break; /* LDY zp,X */
-        case 0xB5: op_lda(s, ld_zpi<B>(s, lo, s.x)); break; /* LDA zp,X */
-        case 0xB6: op_ldx(s, ld_zpi<B>(s, lo, s.y)); break; /* LDX zp,Y */
-        case 0xB7: op_lax(s, ld_zpi<B>(s, lo, s.y)); break; /* LAX zp,Y */
-        case 0xB8: op_flag(s, MOS6510_FLAG_V, 0); break; /* CLV */
-        case 0xB9: op_lda(s, ld_absi(s, lo, hi, s.y)); break; /* LDA abs,Y */
-        case 0xBA: s.x = op_transfer(s, s.sp); break; /* TSX */
-        case 0xBB: op_las(s, ld_absi(s, lo, hi, s.y)); break; /* LAS abs,Y */
-        case 0xBC: op_ldy(s, ld_absi(s, lo, hi, s.x)); break; /* LDY abs,X */
-        case 0xBD: op_lda(s, ld_absi(s, lo, hi, s.x)); break; /* LDA abs,X */
-        case 0xBE: op_ldx(s, ld_absi(s, lo, hi, s.y)); break; /* LDX abs,Y */
-        case 0xBF: op_lax(s, ld_absi(s, lo, hi, s.y)); break; /* LAX abs,Y */
-        case 0xC0: op_cmp(s, s.y, ld_imm(s, lo)); break; /* CPY #imm */
-        case 0xC1: op_cmp(s, s.a, ld_indx<B>(s, lo)); break; /* CMP (zp,X) */
-        case 0xC2: op_nop(s, ld_imm(s, lo)); break; /* NOOP #imm */
-        case 0xC3: rmw_indx<B, op_dcp>(s, lo); break; /* DCP (zp,X) */
-        case 0xC4: op_cmp(s, s.y, ld_zp<B>(s, lo)); break; /* CPY zp */
-        case 0xC5: op_cmp(s, s.a, ld_zp<B>(s, lo)); break; /* CMP zp */
-        case 0xC6: rmw_zp<B, op_dec>(s, lo); break; /* DEC zp */
-        case 0xC7: rmw_zp<B, op_dcp>(s, lo); break; /* DCP zp */
-        case 0xC8: s.y = op_transfer(s, (BYTE)(s.y + 1)); break; /* INY */
-        case 0xC9: op_cmp(s, s.a, ld_imm(s, lo)); break; /* CMP #imm */
-        case 0xCA: s.x = op_transfer(s, (BYTE)(s.x - 1)); break; /* DEX */
-        case 0xCB: op_sbx(s, ld_imm(s, lo)); break; /* SBX #imm */
-        case 0xCC: op_cmp(s, s.y, ld_abs(s, lo, hi)); break; /* CPY abs */
-        case 0xCD: op_cmp(s, s.a, ld_abs(s, lo, hi)); break; /* CMP abs */
-        case 0xCE: rmw_abs<op_dec>(s, lo, hi); break; /* DEC abs */
-        case 0xCF: rmw_abs<op_dcp>(s, lo, hi); break; /* DCP abs */
-        case 0xD0: op_branch(s, s.z != 0, lo); break; /* BNE */
-        case 0xD1: op_cmp(s, s.a, ld_indy<B>(s, lo)); break; /* CMP (zp),Y */
-        case 0xD3: rmw_indy<B, op_dcp>(s, lo); break; /* DCP (zp),Y */
-        case 0xD4: maincpu_clk += 4; s.pc += 2; break; /* NOOP zp,X (no access) */
-        case 0xD5: op_cmp(s, s.a, ld_zpi<B>(s, lo, s.x)); break; /* CMP zp,X */
-        case 0xD6: rmw_zpx<B, op_dec, true>(s, lo); break; /* DEC zp,X */
-        case 0xD7: rmw_zpx<B, op_dcp, true>(s, lo); break; /* DCP zp,X */
-        case 0xD8: op_flag(s, MOS6510_FLAG_D, 0); break; /* CLD */
-        case 0xD9: op_cmp(s, s.a, ld_absi(s, lo, hi, s.y)); break; /* CMP abs,Y */
-        case 0xDA: op_implied(s); break; /* NOOP */
-        case 0xDB: rmw_absi<op_dcp>(s, lo, hi, s.y); break; /* DCP abs,Y */
-        case 0xDC: op_nop(s, ld_absi(s, lo, hi, s.x)); break; /* NOOP abs,X */
-        case 0xDD: op_cmp(s, s.a, ld_absi(s, lo, hi, s.x)); break; /* CMP abs,X */
-        case 0xDE: rmw_absi<op_dec>(s, lo, hi, s.x); break; /* DEC abs,X */
-        case 0xDF: rmw_absi<op_dcp>(s, lo, hi, s.x); break; /* DCP abs,X */
-        case 0xE0: op_cmp(s, s.x, ld_imm(s, lo)); break; /* CPX #imm */
-        case 0xE1: op_sbc(s, ld_indx<B>(s, lo)); break; /* SBC (zp,X) */
-        case 0xE2: op_nop(s, ld_imm(s, lo)); break; /* NOOP #imm */
-        case 0xE3: rmw_indx<B, op_isb>(s, lo); break; /* ISB (zp,X) */
-        case 0xE4: op_cmp(s, s.x, ld_zp<B>(s, lo)); break; /* CPX zp */
-        case 0xE5: op_sbc(s, ld_zp<B>(s, lo)); break; /* SBC zp */
-        case 0xE6: rmw_zp<B, op_inc>(s, lo); break; /* INC zp */
-        case 0xE7: rmw_zp<B, op_isb>(s, lo); break; /* ISB zp */
-        case 0xE8: s.x = op_transfer(s, (BYTE)(s.x + 1)); break; /* INX */
-        case 0xE9: op_sbc(s, ld_imm(s, lo)); break; /* SBC #imm */
-        case 0xEA: op_implied(s); break; /* NOP */
-        case 0xEB: op_sbc(s, ld_imm(s, lo)); break; /* USBC #imm */
-        case 0xEC: op_cmp(s, s.x, ld_abs(s, lo, hi)); break; /* CPX abs */
-        case 0xED: op_sbc(s, ld_abs(s, lo, hi)); break; /* SBC abs */
-        case 0xEE: rmw_abs<op_inc>(s, lo, hi); break; /* INC abs */
-        case 0xEF: rmw_abs<op_isb>(s, lo, hi); break; /* ISB abs */
-        case 0xF0: op_branch(s, s.z == 0, lo); break; /* BEQ */
-        case 0xF1: op_sbc(s, ld_indy<B>(s, lo)); break; /* SBC (zp),Y */
-        case 0xF3: rmw_indy<B, op_isb>(s, lo); break; /* ISB (zp),Y */
-        case 0xF4: maincpu_clk += 4; s.pc += 2; break; /* NOOP zp,X (no access) */
-        case 0xF5: op_sbc(s, ld_zpi<B>(s, lo, s.x)); break; /* SBC zp,X */
-        case 0xF6: rmw_zpx<B, op_inc>(s, lo); break; /* INC zp,X */
-        case 0xF7: rmw_zpx<B, op_isb>(s, lo); break; /* ISB zp,X */
-        case 0xF8: op_flag(s, 0, MOS6510_FLAG_D); break; /* SED */
-        case 0xF9: op_sbc(s, ld_absi(s, lo, hi, s.y)); break; /* SBC abs,Y */
-        case 0xFA: op_implied(s); break; /* NOOP */
-        case 0xFB: rmw_absi<op_isb>(s, lo, hi, s.y); break; /* ISB abs,Y */
-        case 0xFC: op_nop(s, ld_absi(s, lo, hi, s.x)); break; /* NOOP abs,X */
-        case 0xFD: op_sbc(s, ld_absi(s, lo, hi, s.x)); break; /* SBC abs,X */
-        case 0xFE: rmw_absi<op_inc>(s, lo, hi, s.x); break; /* INC abs,X */
-        case 0xFF: rmw_absi<op_isb>(s, lo, hi, s.x); break; /* ISB abs,X */
-        }
+        /* 7. One instruction. */
+        cpu_step<C>(s, loop);
     }
 }
 

@@ -24,7 +24,8 @@
  *   read_v(s)              before PHP, BVC and BVS look at V
  *   clear_v()              before an instruction clears V
  *   brk(s, loop, declined) BRK; returns -1, or an instruction to run in
- *                          its place (opcode | lo << 8 | hi << 16)
+ *                          its place (opcode | lo << 8 | hi << 16); with
+ *                          declined set it must not offer one
  *   jam(s, loop)           a JAM opcode
  *   loop_t                 state of the running loop the two hooks share
  *
@@ -47,6 +48,8 @@
 #include "monitor/mon.h"
 
 #define CPU_INLINE static inline __attribute__((always_inline))
+/* The members of a CPU type: inlined into the loop as well. */
+#define CPU_MEMBER static inline __attribute__((always_inline))
 
 /* Working registers of the running loop; kept in host registers. */
 typedef struct cpu_state_s {
@@ -985,20 +988,21 @@ CPU_INLINE void cpu_step(cpu_state_t &s, typename C::loop_t &loop)
             C::derive_window(0);
     }
     C::opinfo() = opcode;
-    bool declined = false;
 
 execute:
     switch (opcode) {
     case 0x00: { /* BRK: the type's traps, else the interrupt sequence */
-        int replaced = C::brk(s, loop, declined);
+        int replaced = C::brk(s, loop, false);
         if (replaced >= 0) {
-            /* A declined trap: run the replaced instruction as if fetched. */
+            /* A declined trap: run the replaced instruction as if fetched;
+               a replaced BRK is an ordinary one, trapped no second time. */
             opcode = (BYTE)replaced;
             lo = (BYTE)(replaced >> 8);
             hi = (BYTE)(replaced >> 16);
             C::opinfo() = opcode;
-            declined = true;
-            goto execute;
+            if (opcode != 0x00)
+                goto execute;
+            C::brk(s, loop, true);
         }
         break;
     }

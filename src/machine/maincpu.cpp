@@ -125,36 +125,36 @@ template <bool Bare>
 struct maincpu_cpu {
     typedef maincpu_loop_t loop_t;
 
-    static cycle_count_t &clk() { return maincpu_clk; }
+    CPU_MEMBER cycle_count_t &clk() { return maincpu_clk; }
 
     /* Through the current page tables. addr may run past $FFFF (up to
        $100FE): the function comes from the unmasked page, which is the
        guard entry 256, and it gets the masked address. */
-    static BYTE read(unsigned int addr) { return mem_tables.cur_read[addr >> 8]((WORD)addr); }
-    static void store(unsigned int addr, BYTE value)
+    CPU_MEMBER BYTE read(unsigned int addr) { return mem_tables.cur_read[addr >> 8]((WORD)addr); }
+    CPU_MEMBER void store(unsigned int addr, BYTE value)
     {
         mem_tables.cur_store[addr >> 8]((WORD)addr, value);
     }
 
     /* Page 0's table entries (reported while the monitor watches memory). */
-    static BYTE zp_table_read(unsigned int addr)
+    CPU_MEMBER BYTE zp_table_read(unsigned int addr)
     {
         return mem_tables.cur_read[0]((WORD)(addr & 0xFF));
     }
-    static void zp_table_store(unsigned int addr, BYTE value)
+    CPU_MEMBER void zp_table_store(unsigned int addr, BYTE value)
     {
         mem_tables.cur_store[0]((WORD)(addr & 0xFF), value);
     }
 
     /* The zero-page functions, called directly (the read inlined). */
-    static BYTE zp_read(unsigned int addr)
+    CPU_MEMBER BYTE zp_read(unsigned int addr)
     {
         if constexpr (Bare)
             return zp_table_read(addr);
         else
             return mem_read_zero_page_inline((WORD)(addr & 0xFF));
     }
-    static void zp_store(unsigned int addr, BYTE value)
+    CPU_MEMBER void zp_store(unsigned int addr, BYTE value)
     {
         if constexpr (Bare)
             zp_table_store(addr, value);
@@ -162,17 +162,17 @@ struct maincpu_cpu {
             mem_store_zero_page((WORD)(addr & 0xFF), value);
     }
 
-    static BYTE *stack() { return c64_ram + 0x100; }
-    static int &rmw_flag() { return maincpu_rmw_flag; }
-    static DWORD &opinfo() { return maincpu_last_opcode_info; }
-    static BYTE *fetch_base() { return maincpu_bank_base; }
-    static int32_t fetch_limit() { return maincpu_bank_limit; }
-    static void derive_window(unsigned int pc) { maincpu_derive_window(pc); }
-    static void note_pc(WORD pc) { maincpu_pc = pc; }
+    CPU_MEMBER BYTE *stack() { return c64_ram + 0x100; }
+    CPU_MEMBER int &rmw_flag() { return maincpu_rmw_flag; }
+    CPU_MEMBER DWORD &opinfo() { return maincpu_last_opcode_info; }
+    CPU_MEMBER BYTE *fetch_base() { return maincpu_bank_base; }
+    CPU_MEMBER int32_t fetch_limit() { return maincpu_bank_limit; }
+    CPU_MEMBER void derive_window(unsigned int pc) { maincpu_derive_window(pc); }
+    CPU_MEMBER void note_pc(WORD pc) { maincpu_pc = pc; }
 
     /* The 6510's SO input is not connected. */
-    static void read_v(cpu_state_t &s) {}
-    static void clear_v(void) {}
+    CPU_MEMBER void read_v(cpu_state_t &s) {}
+    CPU_MEMBER void clear_v(void) {}
 
     static int brk(cpu_state_t &s, loop_t &loop, bool declined);
     static void jam(cpu_state_t &s, loop_t &loop);
@@ -181,7 +181,7 @@ struct maincpu_cpu {
 /* BRK: a ROM trap where one may be installed, else the interrupt
    sequence. */
 template <bool Bare>
-inline int maincpu_cpu<Bare>::brk(cpu_state_t &s, loop_t &loop, bool declined)
+__attribute__((always_inline)) inline int maincpu_cpu<Bare>::brk(cpu_state_t &s, loop_t &loop, bool declined)
 {
     typedef maincpu_cpu<Bare> C;
     maincpu_clk += 7;
@@ -209,7 +209,7 @@ inline int maincpu_cpu<Bare>::brk(cpu_state_t &s, loop_t &loop, bool declined)
    enters the monitor, any other answer runs the opcode again one cycle
    later. */
 template <bool Bare>
-inline void maincpu_cpu<Bare>::jam(cpu_state_t &s, loop_t &loop)
+__attribute__((always_inline)) inline void maincpu_cpu<Bare>::jam(cpu_state_t &s, loop_t &loop)
 {
     maincpu_export(s);
     int action = loop.jam(MAINCPU_JAM_FORMAT, (unsigned int)s.pc);

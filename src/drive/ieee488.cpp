@@ -41,3 +41,7 @@ void ieee488_cpu_set_bus(BYTE byte)
     ieee488_driver_bus[1] = byte;
     ieee488_update_bus();
 }
+
+void ieee488_set_emulation(int flag) {}
+void parallel_set_eof_callback(parallel_callback_func_t func) {}
+void parallel_set_attention_callback(parallel_callback_func_t func) {}

@@ -4,8 +4,8 @@
  * drives and reads them. Each handshake line is the set of drivers pulling
  * it (bit 1 virtual devices, 2 the computer's interface, 4 unit 8's drive,
  * 8 the drives of units 9-11); a line is low while any bit is set. The data
- * lines are the AND of one byte per driver. No handshake handlers and no
- * drives exist yet. */
+ * lines are the AND of one byte per driver. No handshake handlers, no
+ * virtual devices and no drives exist yet. */
 #ifndef ZEMU_DRIVE_IEEE488_H
 #define ZEMU_DRIVE_IEEE488_H
 
@@ -40,5 +40,12 @@ void ieee488_clr_atn_silent(BYTE mask);
 
 /* The computer interface's data byte. */
 void ieee488_cpu_set_bus(BYTE byte);
+
+/* The IEEE-488 virtual devices follow "VirtualDevices"; none exist yet. */
+void ieee488_set_emulation(int flag);
+/* The bus's end-of-file and attention callbacks; nothing calls them yet. */
+typedef void (*parallel_callback_func_t)(void);
+void parallel_set_eof_callback(parallel_callback_func_t func);
+void parallel_set_attention_callback(parallel_callback_func_t func);
 
 #endif

@@ -12,7 +12,9 @@
 
 #include "app/machine.h"
 #include "app/main.h"
-#include "drive/drivemachine.h"
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
+#include "drive/driveresources.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"
 #include "framework/debug.h"

@@ -4,8 +4,8 @@
  * virtual-device setters and autostart. */
 #include "machine/c64bus.h"
 
-#include "drive/drivemachine.h"
 #include "drive/iecbus.h"
+#include "drive/ieee488.h"
 #include "storage/storagemachine.h"
 
 void c64_bus_init(void)

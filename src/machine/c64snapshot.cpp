@@ -9,7 +9,8 @@
 #include "machine/c64snapshot.h"
 
 #include "app/machine.h"
-#include "drive/drivemachine.h"
+#include "drive/drivecpu.h"
+#include "drive/drivesnapshot.h"
 #include "framework/event.h"
 #include "framework/log.h"
 #include "framework/snapshot.h"

@@ -10,6 +10,7 @@
 
 #include "machine/c64tpi.h"
 
+#include "drive/drivecpu.h"
 #include "drive/ieee488.h"
 #include "framework/lib.h"
 #include "framework/log.h"
@@ -101,11 +102,13 @@ void c64tpi_store_pc(tpi_context_t *ctx, BYTE byte)
     mem_set_exrom(byte & 8 ? 0 : 1);
 }
 
-/* Before the bus is looked at, the hardware-level drives are to be run up
-   to the main clock (drivecpu_execute_all); there are no drive CPUs yet. */
+/* Before the bus is looked at, the hardware-level drives run up to the
+   main clock, so that the lines hold what they drive by now. */
 BYTE c64tpi_read_pa(tpi_context_t *ctx)
 {
     BYTE v = 0xFF;
+
+    drivecpu_execute_all(maincpu_clk);
 
     if (!c64tpi_talk_mode) {
         if (ieee488_bus.dav)
@@ -126,6 +129,7 @@ BYTE c64tpi_read_pa(tpi_context_t *ctx)
 
 BYTE c64tpi_read_pb(tpi_context_t *ctx)
 {
+    drivecpu_execute_all(maincpu_clk);
     BYTE v = c64tpi_talk_mode ? 0xFF : ieee488_bus.bus;
     return (BYTE)((v & ~ctx->regs[TPI_DDRB]) | (ctx->regs[TPI_PB] & ctx->regs[TPI_DDRB]));
 }

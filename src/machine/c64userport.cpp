@@ -9,7 +9,8 @@
  * through the machine's printer steps here. */
 #include "machine/c64userport.h"
 
-#include "drive/drivemachine.h"
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "machine/c64.h"
 #include "machine/c64cia2.h"
 #include "machine/maincpu.h"
@@ -28,20 +29,20 @@ parallel_cable_t parallel_cable = {0xFF, 0xFF, 0xFF};
 
 static int c64_parallel_cable_active(void)
 {
-    return drive_context[0]->drive->enable || drive_context[1]->drive->enable;
+    return drive_contexts[0]->drive->enabled || drive_contexts[1]->drive->enabled;
 }
 
 static int c64_parallel_cable_drive_on_cable(const drive_context_t *drv)
 {
-    return drv->drive->enable && drv->drive->parallel_cable;
+    return drv->drive->enabled && drv->drive->parallel_cable;
 }
 
 /* Every cable drive, in unit order, runs up to the main clock. */
 static void c64_parallel_cable_run_drives(void)
 {
     for (unsigned int i = 0; i < DRIVE_NUM; i++)
-        if (c64_parallel_cable_drive_on_cable(drive_context[i]))
-            drivecpu_execute(drive_context[i], maincpu_clk);
+        if (c64_parallel_cable_drive_on_cable(drive_contexts[i]))
+            drivecpu_execute(drive_contexts[i], maincpu_clk);
 }
 
 static BYTE c64_parallel_cable_value(void)
@@ -73,9 +74,9 @@ void c64_parallel_cable_cpu_pulse(void)
         return;
     c64_parallel_cable_run_drives();
     for (unsigned int i = 0; i < DRIVE_NUM; i++) {
-        drive_context_t *drv = drive_context[i];
-        if (c64_parallel_cable_drive_on_cable(drv) && drv->via1d1541 != nullptr)
-            viacore_signal(drv->via1d1541, VIA_SIG_CB1, VIA_SIG_FALL);
+        drive_context_t *drv = drive_contexts[i];
+        if (c64_parallel_cable_drive_on_cable(drv) && drv->via1_1541 != nullptr)
+            viacore_signal(drv->via1_1541, VIA_SIG_CB1, VIA_SIG_FALL);
     }
 }
 

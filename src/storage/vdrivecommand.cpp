@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drive/c64drive.h"
+#include "machine/c64drive.h"
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "storage/vdrivebam.h"

@@ -5,6 +5,7 @@
  * every one starts from a fresh program. */
 #include "app/machine.h"
 #include "app/main.h"
+#include "drive/drive.h"
 #include "framework/alarm.h"
 #include "framework/cmdline.h"
 #include "framework/interrupt.h"
@@ -45,6 +46,7 @@ int option_index(const char *name)
 void start_main_cpu(void)
 {
     maincpu_int_status_new();
+    drive_setup_context();
     machine_maincpu_init();
     machine_maincpu_late_init();
 }
@@ -99,6 +101,7 @@ namespace
     console_mode = 1;
     maincpu_int_status_new();
     c64_setup_context();
+    drive_setup_context();
     machine_maincpu_init();
     if (init_register_resources() < 0 || init_register_options() < 0 ||
         resources_set_defaults() < 0)
@@ -128,6 +131,7 @@ namespace
 {
 [[noreturn]] void child_options_follow_the_module_order(void)
 {
+    drive_setup_context();
     if (init_register_resources() < 0 || init_register_options() < 0)
         child_done(false, "registration");
     int log = option_index("-logfile"), help = option_index("-help");
@@ -150,6 +154,7 @@ namespace
 [[noreturn]] void child_sid_player_mode_leaves_out_later_options(void)
 {
     zsid_mode = 1;
+    drive_setup_context();
     if (init_register_resources() < 0 || init_register_options() < 0)
         child_done(false, "registration");
     /* The main table shrinks; every settings table is still there. */

@@ -26,6 +26,7 @@
 
 #include "app/machine.h"
 #include "app/main.h"
+#include "drive/drive.h"
 #include "framework/alarm.h"
 #include "framework/log.h"
 #include "framework/resources.h"
@@ -154,6 +155,7 @@ void helper_thread(void)
     host_startup(&argc, argv);
     maincpu_int_status_new();
     c64_setup_context();
+    drive_setup_context();
     machine_maincpu_init();
     sysfile_init("C64");
     if (init_register_resources() < 0 || init_register_options() < 0 || resources_set_defaults() < 0)

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "drive/drive.h"
 #include "framework/clkguard.h"
 #include "framework/interrupt.h"
 #include "app/initcmdline.h"
@@ -41,6 +42,7 @@ bool start_registered(void)
     console_mode = 1;
     maincpu_int_status_new();
     c64_setup_context();
+    drive_setup_context();
     machine_maincpu_init();
     sysfile_init("C64");
     return init_register_resources() == 0 && init_register_options() == 0 &&

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/machine.h"
-#include "drive/drivemachine.h"
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "drive/iecbus.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
@@ -47,6 +48,9 @@ class C64Cia : public ::testing::Test
             maincpu_clk_guard = clkguard_new(&maincpu_clk, 0xFFF00000);
         cia1_setup_context(&machine_context);
         cia2_setup_context(&machine_context);
+        /* The cable drives run up to the main clock when it is touched. */
+        drive_setup_context();
+        drivecpu_early_init_all();
         cia1_init(machine_context.cia1);
         cia2_init(machine_context.cia2);
         c64_restore_key_init();
@@ -63,8 +67,8 @@ class C64Cia : public ::testing::Test
         std::memset(&kbd_latched, 0, sizeof kbd_latched);
         std::memset(&joystick_values, 0, sizeof joystick_values);
         iecbus_init();
-        for (auto *drv : drive_context)
-            drv->drive->enable = drv->drive->parallel_cable = 0;
+        for (auto *drv : drive_contexts)
+            drv->drive->enabled = drv->drive->parallel_cable = 0;
         parallel_cable = {0xFF, 0xFF, 0xFF};
     }
 
@@ -266,8 +270,8 @@ TEST_F(C64Cia, IecBusCombinesComputerAndDriveLines)
 
 TEST_F(C64Cia, ParallelCableIdleWithoutUnitEightOrNine)
 {
-    drive_context[2]->drive->enable = 1; /* unit 10 alone does not count */
-    drive_context[2]->drive->parallel_cable = 1;
+    drive_contexts[2]->drive->enabled = 1; /* unit 10 alone does not count */
+    drive_contexts[2]->drive->parallel_cable = 1;
     store2(CIA_DDRB, 0xFF);
     store2(CIA_PRB, 0x12);
     EXPECT_EQ(parallel_cable.cpu, 0xFF);
@@ -275,8 +279,8 @@ TEST_F(C64Cia, ParallelCableIdleWithoutUnitEightOrNine)
     parallel_cable.drv8 = 0x0F;
     EXPECT_EQ(read2(CIA_PRB), 0xFF);
 
-    drive_context[0]->drive->enable = 1;
-    drive_context[0]->drive->parallel_cable = 1;
+    drive_contexts[0]->drive->enabled = 1;
+    drive_contexts[0]->drive->parallel_cable = 1;
     EXPECT_EQ(read2(CIA_PRB), 0x0F);
     store2(CIA_DDRB, 0xFF);
     store2(CIA_PRB, 0x3C);

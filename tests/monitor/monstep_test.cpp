@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "drive/drivemachine.h"
+#include "drive/drivecpu.h"
 #include "machine/mem.h"
 #include "monitor/mon.h"
 #include "monsession.h"

@@ -16,6 +16,7 @@
 
 #include "app/machine.h"
 #include "app/main.h"
+#include "drive/drive.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "framework/log.h"
@@ -45,6 +46,7 @@ void start_machine(const std::string &roms)
     console_mode = 1;
     maincpu_int_status_new();
     c64_setup_context();
+    drive_setup_context();
     machine_maincpu_init();
     sysfile_init("C64");
     if (init_register_resources() < 0 || init_register_options() < 0 || resources_set_defaults() < 0)

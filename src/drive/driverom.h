@@ -1,0 +1,19 @@
+/* driverom.h - loading the drive DOS ROMs at start-up and the idle-trap
+ * patches of the drives' ROM images. See driverom.cpp. */
+#ifndef ZEMU_DRIVE_DRIVEROM_H
+#define ZEMU_DRIVE_DRIVEROM_H
+
+#include "drive/drive.h"
+#include "framework/log.h"
+
+extern log_t driverom_log;          /* "DriveROM" */
+extern int driverom_load_enabled;   /* the families' loaders may read files */
+
+void driverom_log_init(void);
+/* Enables and runs the families' loaders; -1 when not one ROM exists. */
+int driverom_load_all(void);
+/* Saves the 1541's five idle bytes and patches by the idle method; the
+   1581 is always patched. */
+void driverom_set_idle_traps(drive_t *drive);
+
+#endif

@@ -1,0 +1,122 @@
+/* Temporary stand-in until the serial-bus drive family module exists.
+ *
+ * iecdrive.cpp - the serial-bus family's entry points: unit 8 gets the
+ * machine's unit-8 bus operations and units 9 to 11 the second set, a
+ * released unit's line bytes are $FF, and the ROM checks follow the
+ * family's rule (usable before drive start-up, after it only when loaded)
+ * over the loaded flags a test sets. */
+#include "drive/iecdrive.h"
+
+#include "drive/iecbus.h"
+#include "machine/c64iecbus.h"
+#include "machine/c64userport.h"
+
+/* 1541, 1541-II, 1570, 1571, 1571CR, 1581 */
+static const int iecdrive_types[] = {DRIVE_TYPE_1541, DRIVE_TYPE_1541II, DRIVE_TYPE_1570,
+                                     DRIVE_TYPE_1571, DRIVE_TYPE_1571CR, DRIVE_TYPE_1581};
+#define IECDRIVE_MODELS (sizeof iecdrive_types / sizeof iecdrive_types[0])
+
+static int iecdrive_loaded[IECDRIVE_MODELS];
+
+static int iecdrive_model(unsigned int type)
+{
+    for (unsigned int i = 0; i < IECDRIVE_MODELS; i++)
+        if ((unsigned int)iecdrive_types[i] == type)
+            return (int)i;
+    return -1;
+}
+
+void iecdrive_setup_context(drive_context_t *drv)
+{
+    if (drv->number == 0) {
+        drv->func->iec_write = c64_iecbus_drive8_write;
+        drv->func->iec_read = c64_iecbus_drive8_read;
+        drv->func->cable_write = c64_parallel_cable_drive8_write;
+    } else {
+        drv->func->iec_write = c64_iecbus_drive9_write;
+        drv->func->iec_read = c64_iecbus_drive9_read;
+        drv->func->cable_write = c64_parallel_cable_drive9_write;
+    }
+}
+
+void iecdrive_init(drive_context_t *drv) {}
+void iecdrive_reset(drive_context_t *drv) {}
+void iecdrive_shutdown(drive_context_t *drv) {}
+void iecdrive_mem_init(drive_context_t *drv, int type) {}
+void iecdrive_idling_method(unsigned int number) {}
+void iecdrive_vsync_hook(void) {}
+
+void iecdrive_port_default(drive_context_t *drv)
+{
+    iecbus.drv_bus[drv->number + 8] = 0xFF;
+    iecbus.drv_data[drv->number + 8] = 0xFF;
+}
+
+int iecdrive_rom_load(void)
+{
+    return 0;
+}
+
+void iecdrive_rom_setup_image(unsigned int number) {}
+
+int iecdrive_rom_read(unsigned int type, WORD addr, BYTE *data)
+{
+    return -1;
+}
+
+int iecdrive_rom_check_loaded(unsigned int type)
+{
+    if (type == DRIVE_TYPE_NONE)
+        return 0;
+    if (type == DRIVE_TYPE_ANY) {
+        for (unsigned int i = 0; i < IECDRIVE_MODELS; i++)
+            if (iecdrive_loaded[i])
+                return 0;
+        return -1;
+    }
+    int model = iecdrive_model(type);
+    if (model < 0)
+        return -1;
+    return iecdrive_loaded[model] || !drive_init_done ? 0 : -1;
+}
+
+void iecdrive_rom_do_checksum(unsigned int number) {}
+
+int iecdrive_snapshot_write(drive_context_t *drv, struct snapshot_s *s)
+{
+    return 0;
+}
+
+int iecdrive_snapshot_read(drive_context_t *drv, struct snapshot_s *s)
+{
+    return 0;
+}
+
+int iecdrive_image_attach(struct diskimage_s *image, unsigned int unit)
+{
+    return -1;
+}
+
+int iecdrive_image_detach(struct diskimage_s *image, unsigned int unit)
+{
+    return -1;
+}
+
+int iecdrive_resources_init(void)
+{
+    return 0;
+}
+
+void iecdrive_resources_shutdown(void) {}
+
+int iecdrive_cmdline_options_init(void)
+{
+    return 0;
+}
+
+void iecdrive_rom_standin_set_loaded(int type, int loaded)
+{
+    int model = iecdrive_model((unsigned int)type);
+    if (model >= 0)
+        iecdrive_loaded[model] = loaded;
+}

@@ -1,11 +1,15 @@
 /* diskimage_fixture.h - helpers of the disk-image tests: byte files, images
- * opened through the layer, Debian's disk tools run without a shell. */
+ * opened through the layer, Debian's disk tools run without a shell, and
+ * what cbmconvert unpacks from an image. */
 #ifndef ZEMU_TESTS_STORAGE_DISKIMAGE_FIXTURE_H
 #define ZEMU_TESTS_STORAGE_DISKIMAGE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,23 @@ inline int run_tool(std::vector<std::string> args, const char *out = nullptr)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     return host_spawn(argv[0], argv.data(), out != nullptr ? out : "/dev/null", "/dev/null");
+}
+
+/* What cbmconvert unpacks from an image, by file name. */
+inline std::map<std::string, bytes_t> cbmconvert_unpack(const std::string &dir, const std::string &image)
+{
+    std::string out = dir + "/unpacked";
+    std::map<std::string, bytes_t> files;
+    mkdir(out.c_str(), 0700);
+    if (run_tool_in(out, {"cbmconvert", "-N", "-d", image}) != 0) {
+        ADD_FAILURE() << "cbmconvert failed on " << image;
+        return files;
+    }
+    for (const std::string &name : list_dir(out)) {
+        files[name] = slurp(out + "/" + name);
+        remove((out + "/" + name).c_str());
+    }
+    return files;
 }
 
 #endif

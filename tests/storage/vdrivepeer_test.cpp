@@ -4,8 +4,6 @@
  * tools write list in the drive as the tools report and read back. */
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -84,23 +82,6 @@ std::vector<entry_t> cc1541_listing(const std::string &dir, const std::string &i
     }
     fclose(f);
     return entries;
-}
-
-/* What cbmconvert unpacks from an image, by file name. */
-std::map<std::string, bytes_t> cbmconvert_unpack(const std::string &dir, const std::string &image)
-{
-    std::string out = dir + "/unpacked";
-    std::map<std::string, bytes_t> files;
-    mkdir(out.c_str(), 0700);
-    if (run_tool_in(out, {"cbmconvert", "-N", "-d", image}) != 0) {
-        ADD_FAILURE() << "cbmconvert failed on " << image;
-        return files;
-    }
-    for (const std::string &name : list_dir(out)) {
-        files[name] = slurp(out + "/" + name);
-        remove((out + "/" + name).c_str());
-    }
-    return files;
 }
 
 /* The same file names with the same bytes; the bytes are not printed. */

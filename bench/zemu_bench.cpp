@@ -44,12 +44,15 @@
 
 #include <sys/resource.h>
 
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "framework/resources.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/c64machine.h"
 #include "support/cpubus.h"
+#include "support/drivebus.h"
 #include "support/xvfb.h"
 #include "video/vicii.h"
 
@@ -166,7 +169,8 @@ static double bench_cpu_of(pid_t pid)
 #define BENCH_FUNCTIONAL_START 0x0400
 #define BENCH_FUNCTIONAL_DONE 0x3469
 
-static void bench_cpu_bare(const bench_args_t &args, bench_result_t *r)
+/* The image, or the child ends with the reason. */
+static std::vector<BYTE> bench_functional_image(const bench_args_t &args)
 {
     std::string path = args.testdata + "/cpu/6502_functional_test.bin";
     std::vector<BYTE> image(0x10000);
@@ -177,7 +181,23 @@ static void bench_cpu_bare(const bench_args_t &args, bench_result_t *r)
     fclose(f);
     if (got != image.size())
         bench_child_fail("%s is not a 64 KiB image", path.c_str());
+    return image;
+}
 
+/* A test that failed stays in a JMP to itself other than the success loop. */
+static void bench_functional_check(const BYTE *ram, WORD pc)
+{
+    if (pc != BENCH_FUNCTIONAL_DONE && ram[pc] == 0x4C && ram[(WORD)(pc + 1)] == (pc & 0xFF)
+        && ram[(WORD)(pc + 2)] == (pc >> 8)) {
+        char where[8];
+        snprintf(where, sizeof where, "$%04X", (unsigned int)pc);
+        bench_child_fail("functional test failed at %s", where);
+    }
+}
+
+static void bench_cpu_bare(const bench_args_t &args, bench_result_t *r)
+{
+    std::vector<BYTE> image = bench_functional_image(args);
     cpubus_flat_setup();
     double budget = args.seconds * BENCH_PAL_HZ;
     double done = 0.0;
@@ -193,13 +213,37 @@ static void bench_cpu_bare(const bench_args_t &args, bench_result_t *r)
         config.jam = nullptr;
         int why = maincpu_run_bare(BENCH_FUNCTIONAL_START, &config);
         done += (double)(maincpu_clk - 6);
-        if (why == MAINCPU_BARE_CYCLES && maincpu_regs.pc != BENCH_FUNCTIONAL_DONE &&
-            c64_ram[maincpu_regs.pc] == 0x4C && c64_ram[maincpu_regs.pc + 1] == (maincpu_regs.pc & 0xFF) &&
-            c64_ram[maincpu_regs.pc + 2] == (maincpu_regs.pc >> 8)) {
-            char where[8];
-            snprintf(where, sizeof where, "$%04X", (unsigned int)maincpu_regs.pc);
-            bench_child_fail("functional test failed at %s", where);
+        if (why == MAINCPU_BARE_CYCLES)
+            bench_functional_check(c64_ram, (WORD)maincpu_regs.pc);
+    }
+    r->seconds = bench_now() - t0;
+    r->cycles = done;
+    r->ok = 1;
+}
+
+/* ------------------------------------------------------------------------
+ * Workload: a drive CPU on the functional test image */
+
+/* The image on drive 8's CPU (a 1 MHz 1541) over the flat test map, run
+   the way the computer runs a drive: drivecpu_execute, one PAL frame of
+   main cycles per call. The figure counts drive cycles. */
+static void bench_drive_cpu_bare(const bench_args_t &args, bench_result_t *r)
+{
+    std::vector<BYTE> image = bench_functional_image(args);
+    drive_context_t *drv = drivebus_setup(0, DRIVE_TYPE_1541, 0);
+    double budget = args.seconds * BENCH_PAL_HZ;
+    double done = 0.0;
+    double t0 = bench_now();
+    while (done < budget) {
+        memcpy(drivebus_ram, image.data(), image.size());
+        drv->cpu->regs = mos6510_regs_t{};
+        drv->cpu->regs.pc = BENCH_FUNCTIONAL_START;
+        *drv->clock = 0;
+        while (drv->cpu->regs.pc != BENCH_FUNCTIONAL_DONE && done + *drv->clock < budget) {
+            drivebus_run(drv, BENCH_PAL_FRAME);
+            bench_functional_check(drivebus_ram, (WORD)drv->cpu->regs.pc);
         }
+        done += (double)*drv->clock;
     }
     r->seconds = bench_now() - t0;
     r->cycles = done;
@@ -416,6 +460,8 @@ static void bench_realtime_idle(const bench_args_t &args, bench_result_t *r)
 
 static const bench_workload_t bench_workloads[] = {
     {"cpu-bare", "the bare CPU on the 6502 functional test image", bench_cpu_bare, 0},
+    {"drive-cpu-bare", "a drive's CPU on the same image, caught up a frame at a time",
+     bench_drive_cpu_bare, 0},
     {"machine-basic", "PAL machine, BASIC loop, every frame drawn", bench_machine_basic, 0},
     {"machine-sprites", "the same with eight moving sprites and a raster IRQ every 8 lines",
      bench_machine_sprites, 0},

@@ -471,19 +471,10 @@ BYTE drive_write_protect_sense(drive_t *drive)
 }
 
 /* The models whose DOS keeps the last header and block where autostart
-   puts them. */
+   puts them: the serial-bus GCR models. */
 static int drive_keeps_last_read(int type)
 {
-    switch (type) {
-    case DRIVE_TYPE_1541:
-    case DRIVE_TYPE_1541II:
-    case DRIVE_TYPE_1570:
-    case DRIVE_TYPE_1571:
-    case DRIVE_TYPE_1571CR:
-        return 1;
-    default:
-        return 0;
-    }
+    return drive_check_iec(type) && type != DRIVE_TYPE_1581;
 }
 
 void drive_set_last_read(const BYTE *id, unsigned int track, unsigned int sector,

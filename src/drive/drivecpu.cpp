@@ -365,22 +365,8 @@ void drivecpu_execute(drive_context_t *drv, cycle_count_t clk_value)
             interrupt_flag_t flags = interrupt_check_pending_interrupt(cs);
             if (flags != 0) {
                 /* At most one interrupt, a due NMI before a due IRQ. */
-                if (flags & (INTFLAG_NMI | INTFLAG_IRQ)) {
-                    if ((flags & INTFLAG_NMI) && interrupt_check_nmi_delay(cs, *drv->clock)) {
-                        if (mon_check_mask[space] & MON_CHECK_STEPPING)
-                            mon_step_note_interrupt();
-                        interrupt_ack_nmi(cs);
-                        cpu_push_interrupt<C>(s);
-                        cpu_load_vector<C>(s, 0xFFFA);
-                    } else if ((flags & INTFLAG_IRQ)
-                               && interrupt_check_irq_delay(cs, *drv->clock,
-                                                           s.p & MOS6510_FLAG_I)) {
-                        if (mon_check_mask[space] & MON_CHECK_STEPPING)
-                            mon_step_note_interrupt();
-                        cpu_push_interrupt<C>(s);
-                        cpu_load_vector<C>(s, cpu_sequence_vector<C>(ctx, cs, space));
-                    }
-                }
+                if (flags & (INTFLAG_NMI | INTFLAG_IRQ))
+                    cpu_take_interrupt<C>(s, flags, cs, ctx, space);
                 /* The trap function, then a reset (also one it asked for). */
                 if (flags & (INTFLAG_TRAP | INTFLAG_RESET)) {
                     if (flags & INTFLAG_TRAP) {
@@ -622,22 +608,13 @@ mon_interface_t *drivecpu_monitor_interface_get(unsigned int number)
 #define DRIVECPU_SNAP_MAJOR 1
 #define DRIVECPU_SNAP_MINOR 1
 
-/* The drive RAM a model's module carries. */
+/* The drive RAM a model's module carries: the job-controller models have
+   4 KB and the RIOTs' 256 bytes. */
 static size_t drivecpu_snapshot_ram_size(int type)
 {
-    switch (type) {
-    case DRIVE_TYPE_1581:
+    if (type == DRIVE_TYPE_1581)
         return 0x2000;
-    case DRIVE_TYPE_1001:
-    case DRIVE_TYPE_2040:
-    case DRIVE_TYPE_3040:
-    case DRIVE_TYPE_4040:
-    case DRIVE_TYPE_8050:
-    case DRIVE_TYPE_8250:
-        return 0x1100;
-    default:
-        return 0x800;
-    }
+    return drive_check_old(type) ? 0x1100 : 0x800;
 }
 
 int drivecpu_snapshot_write_module(drive_context_t *drv, snapshot_t *s)

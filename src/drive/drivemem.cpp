@@ -168,6 +168,8 @@ static const drivemem_ioreg_t drivemem_ioregs_ieee[] = {
 
 static const drivemem_ioreg_t *drivemem_ioregs_of(int type)
 {
+    if (drive_check_old(type))
+        return drivemem_ioregs_ieee;
     switch (type) {
     case DRIVE_TYPE_1541:
     case DRIVE_TYPE_1541II:
@@ -181,13 +183,6 @@ static const drivemem_ioreg_t *drivemem_ioregs_of(int type)
         return drivemem_ioregs_1571;
     case DRIVE_TYPE_1581:
         return drivemem_ioregs_1581;
-    case DRIVE_TYPE_1001:
-    case DRIVE_TYPE_2040:
-    case DRIVE_TYPE_3040:
-    case DRIVE_TYPE_4040:
-    case DRIVE_TYPE_8050:
-    case DRIVE_TYPE_8250:
-        return drivemem_ioregs_ieee;
     default:
         return nullptr;
     }

@@ -919,6 +919,31 @@ static __attribute__((noinline)) unsigned int cpu_sequence_vector(alarm_context_
     return 0xFFFE;
 }
 
+/* Between two instructions with NMI or IRQ pending (`flags`): at most one
+   is taken, a due NMI before a due IRQ, with the 6502's delays (two
+   cycles after the line, three after a taken branch that stayed in its
+   page; an IRQ only with I clear or just set). `space` is the CPU's
+   monitor memory space, told when a step is armed. */
+template <class C>
+CPU_INLINE void cpu_take_interrupt(cpu_state_t &s, interrupt_flag_t flags,
+                                   interrupt_status_t *cs, alarm_context_t *ctx,
+                                   mon_memspace_t space)
+{
+    if ((flags & INTFLAG_NMI) && interrupt_check_nmi_delay(cs, C::clk())) {
+        if (mon_check_mask[space] & MON_CHECK_STEPPING)
+            mon_step_note_interrupt();
+        interrupt_ack_nmi(cs);
+        cpu_push_interrupt<C>(s);
+        cpu_load_vector<C>(s, 0xFFFA);
+    } else if ((flags & INTFLAG_IRQ)
+               && interrupt_check_irq_delay(cs, C::clk(), s.p & MOS6510_FLAG_I)) {
+        if (mon_check_mask[space] & MON_CHECK_STEPPING)
+            mon_step_note_interrupt();
+        cpu_push_interrupt<C>(s);
+        cpu_load_vector<C>(s, cpu_sequence_vector<C>(ctx, cs, space));
+    }
+}
+
 /* Not taken 2 cycles; taken 3 in the same page (and the next interrupt
    waits one cycle more), 4 into another page. */
 template <class C>

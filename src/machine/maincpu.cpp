@@ -323,21 +323,8 @@ static int maincpu_loop(const maincpu_bare_config_t *config)
             flags = interrupt_check_pending_interrupt(cs);
         if (flags != 0) {
             /* 3. At most one interrupt, a due NMI before a due IRQ. */
-            if (flags & (INTFLAG_NMI | INTFLAG_IRQ)) {
-                if ((flags & INTFLAG_NMI) && interrupt_check_nmi_delay(cs, maincpu_clk)) {
-                    if (mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_STEPPING)
-                        mon_step_note_interrupt();
-                    interrupt_ack_nmi(cs);
-                    cpu_push_interrupt<C>(s);
-                    cpu_load_vector<C>(s, 0xFFFA);
-                } else if ((flags & INTFLAG_IRQ)
-                           && interrupt_check_irq_delay(cs, maincpu_clk, s.p & MOS6510_FLAG_I)) {
-                    if (mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_STEPPING)
-                        mon_step_note_interrupt();
-                    cpu_push_interrupt<C>(s);
-                    cpu_load_vector<C>(s, cpu_sequence_vector<C>(ctx, cs, MON_SPACE_COMPUTER));
-                }
-            }
+            if (flags & (INTFLAG_NMI | INTFLAG_IRQ))
+                cpu_take_interrupt<C>(s, flags, cs, ctx, MON_SPACE_COMPUTER);
             /* 4. The trap function, then a reset (also one the trap asked for). */
             if (flags & (INTFLAG_TRAP | INTFLAG_RESET)) {
                 if (flags & INTFLAG_TRAP) {

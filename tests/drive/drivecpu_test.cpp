@@ -213,26 +213,32 @@ struct Timing {
     cycle_count_t taken;
 };
 
+/* drvint.a65 on the drive; the lines (0 IRQ, 1 NMI, 2 both) raised at
+   clock `raised`; 100 main cycles run with page $60 logged. */
+void run_interrupt_program(drive_context_t *drv, int lines, cycle_count_t raised)
+{
+    drivebus_poke(0x0400, a65_drvint, a65_drvint_size);
+    static const BYTE nmi_irq_vectors[6] = {0x06, 0x04, 0x00, 0x00, 0x00, 0x04};
+    drivebus_poke(0xFFFA, nmi_irq_vectors, sizeof nmi_irq_vectors);
+    drivebus_log_pages(drv, 0x60, 0x60);
+    drv->cpu->regs.pc = 0x040C;
+    RaisedLine r = {drv, test_source(drv), lines, nullptr};
+    r.alarm = alarm_new(drv->cpu->alarms, "TestLine", raise_line, &r);
+    alarm_set(r.alarm, raised);
+    drivebus_run(drv, 100);
+    alarm_destroy(r.alarm);
+}
+
 class DriveCpuInterrupt : public DriveCpuTest, public ::testing::WithParamInterface<Timing>
 {
 };
 
 TEST_P(DriveCpuInterrupt, AnIrqWaitsTwoCyclesOrThreeAfterATakenBranch)
 {
-    poke(0x0400, a65_drvint, a65_drvint_size);
-    vector(0xFFFE, 0x0400);
-    vector(0xFFFA, 0x0406);
-    drivebus_log_pages(drv, 0x60, 0x60);
-    start_at(0x040C);
-    RaisedLine r = {drv, test_source(drv), 0, nullptr};
-    r.alarm = alarm_new(drv->cpu->alarms, "TestLine", raise_line, &r);
-    alarm_set(r.alarm, GetParam().raised);
-
-    drivebus_run(drv, 100);
+    run_interrupt_program(drv, 0, GetParam().raised);
     ASSERT_EQ(drivebus_log_count, 1u);
     EXPECT_EQ(drivebus_log[0].addr, 0x6000);
     EXPECT_EQ(drivebus_log[0].clk - 11, GetParam().taken);
-    alarm_destroy(r.alarm);
 }
 
 /* Boundaries: 4, 6 after a NOP, 9 after a taken BCC, 11 after a NOP. */
@@ -241,20 +247,10 @@ INSTANTIATE_TEST_SUITE_P(Clocks, DriveCpuInterrupt,
 
 TEST_F(DriveCpuTest, AnNmiRaisedWithAnIrqIsTakenFirst)
 {
-    poke(0x0400, a65_drvint, a65_drvint_size);
-    vector(0xFFFE, 0x0400);
-    vector(0xFFFA, 0x0406);
-    drivebus_log_pages(drv, 0x60, 0x60);
-    start_at(0x040C);
-    RaisedLine r = {drv, test_source(drv), 2, nullptr};
-    r.alarm = alarm_new(drv->cpu->alarms, "TestLine", raise_line, &r);
-    alarm_set(r.alarm, 4);
-
-    drivebus_run(drv, 100);
+    run_interrupt_program(drv, 2, 4);
     ASSERT_GE(drivebus_log_count, 1u);
     EXPECT_EQ(drivebus_log[0].addr, 0x6001);
     EXPECT_EQ(drivebus_log[0].clk, 6u + 7 + 4);
-    alarm_destroy(r.alarm);
 }
 
 TEST_F(DriveCpuTest, AResetLoadsTheVectorAndRestartsTheClockAtSix)

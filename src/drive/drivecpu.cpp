@@ -357,7 +357,10 @@ void drivecpu_execute(drive_context_t *drv, cycle_count_t clk_value)
         }
         cpu->stop_clock = stop;
 
-        while (*drv->clock < stop) {
+        /* The stop clock is read again at every boundary: a reset or a
+           snapshot read done meanwhile (from the monitor entered here)
+           ends the burst at the drive's new clock. */
+        while (*drv->clock < cpu->stop_clock) {
             /* 1. Due alarms. */
             drivecpu_run_alarms(ctx);
 
@@ -374,10 +377,8 @@ void drivecpu_execute(drive_context_t *drv, cycle_count_t clk_value)
                         interrupt_do_trap(cs, s.pc);
                         drivecpu_reload(s);
                     }
-                    if (cs->global_pending_int & INTFLAG_RESET) {
+                    if (cs->global_pending_int & INTFLAG_RESET)
                         s.pc = drivecpu_perform_reset(drv);
-                        stop = cpu->stop_clock;
-                    }
                 }
                 /* The monitor's checks and the DMA acknowledgement. */
                 if (flags & (INTFLAG_MONITOR | INTFLAG_DMA)) {
@@ -414,7 +415,7 @@ void drivecpu_execute(drive_context_t *drv, cycle_count_t clk_value)
             /* One instruction. */
             cpu_step<C>(s, loop);
         }
-        cpu->overshoot = *drv->clock - stop;
+        cpu->overshoot = *drv->clock - cpu->stop_clock;
     }
 
     cpu_export(s, &cpu->regs);
@@ -445,6 +446,14 @@ static void drivecpu_clear_interrupts(interrupt_status_t *cs)
         interrupt_monitor_trap_on(cs);
 }
 
+/* A burst of this drive in progress (the monitor was entered from it)
+   ends at the drive's clock as it is now. */
+static void drivecpu_end_burst(drive_context_t *drv)
+{
+    if (drv == drivecpu_drv)
+        drv->cpu->stop_clock = *drv->clock;
+}
+
 void drivecpu_reset(drive_context_t *drv)
 {
     drivecpu_context_t *cpu = drv->cpu;
@@ -453,6 +462,7 @@ void drivecpu_reset(drive_context_t *drv)
     cpu->overshoot = 0;
     drivecpu_clear_interrupts(cpu->interrupt_status);
     interrupt_trigger_reset(cpu->interrupt_status, 0);
+    drivecpu_end_burst(drv);
 }
 
 /* Like a machine reset of the drive: a RESET raised one cycle ahead inside
@@ -737,6 +747,7 @@ int drivecpu_snapshot_read_module(drive_context_t *drv, snapshot_t *s)
     drivecpu_snapshot_commit_interrupts(cs, &scratch);
     memcpy(drv->cpu_data->ram, t->ram, ram_size);
     drivecpu_set_bank_base(drv);
+    drivecpu_end_burst(drv);
     lib_free(t);
     return 0;
 }

@@ -197,9 +197,9 @@ TEST(DriveOptions, AnExtensionPolicyOutOfRangeEndsTheStartUp)
     int status = proc.run({"-console", "-drive8extend", "3"});
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 255);
-    EXPECT_NE(proc.out().find("Argument '3' not valid for option `-drive8extend'.\n"),
+    EXPECT_NE(proc.err().find("Argument '3' not valid for option `-drive8extend'.\n"),
               std::string::npos)
-        << proc.out();
+        << proc.err();
 }
 
 } // namespace

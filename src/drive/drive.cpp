@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/main.h"
 #include "drive/drivecpu.h"
 #include "drive/driveimage.h"
 #include "drive/driverom.h"
@@ -23,7 +24,6 @@
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "host/ui.h"
 #include "machine/c64bus.h"

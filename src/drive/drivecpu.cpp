@@ -25,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/machine.h"
 #include "drive/drivemem.h"
 #include "drive/rotation.h"
 #include "framework/alarm.h"
@@ -32,7 +33,6 @@
 #include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/machine.h"
 #include "framework/snapshot.h"
 #include "machine/c64drive.h"
 #include "machine/maincpu.h"
@@ -763,7 +763,7 @@ void drivecpu_setup_context(drive_context_t *drv)
     drv->cpu_data = data;
     drv->func = (drive_func_t *)lib_calloc(1, sizeof(drive_func_t));
 
-    cpu->interrupt_status = interrupt_status_new();
+    cpu->interrupt_status = interrupt_status_new(drv->clock);
     interrupt_status_init(cpu->interrupt_status, &cpu->opcode_info);
     drive_interrupt_status[drv->number] = cpu->interrupt_status;
     cpu->in_rmw_write = 0;

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/machine.h"
+#include "app/main.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
-#include "framework/machine.h"
-#include "framework/main.h"
 #include "framework/snapshot.h"
 #include "framework/util.h"
 #include "machine/maincpu.h"

@@ -18,6 +18,7 @@
 #include "peripherals/cart.h"
 #include "storage/diskimage_fixture.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 #include "support/zemuproc.h"
@@ -32,18 +33,19 @@ int setting(const char *name)
     return value;
 }
 
+/* The settings on the started machine: skipped without the free ROMs. */
+class DriveSettingsDeathTest : public FreeRomsTest
+{
+};
+
 /* The machine started with a 1541 ROM and the arguments. */
 void start_with_1541(const std::vector<std::string> &args)
 {
     iecdrive_rom_standin_set_loaded(DRIVE_TYPE_1541, 1);
-    c64machine_start_with(c64machine_rom_dir(), {}, args);
+    c64machine_start_with(testdata_free_roms(), {}, args);
     if (!drive_init_done)
         c64machine_exit(false, "the drives did not start");
 }
-
-#define REQUIRE_ROMS()                                                                     \
-    if (c64machine_rom_dir().empty())                                                      \
-    GTEST_SKIP() << "free ROMs not found (set ZEMU_TESTDATA)"
 
 /* ------------------------------------------------------------------------ */
 /* Models */
@@ -56,9 +58,8 @@ void start_with_1541(const std::vector<std::string> &args)
                     "Drive8Type " + std::to_string(got));
 }
 
-TEST(DriveSettingsDeathTest, AModelWithoutItsBusBecomesA1541)
+TEST_F(DriveSettingsDeathTest, AModelWithoutItsBusBecomesA1541)
 {
-    REQUIRE_ROMS();
     EXPECT_EXIT(child_type_option("2031"), ::testing::ExitedWithCode(0), "child ok");
     EXPECT_EXIT(child_type_option("1551"), ::testing::ExitedWithCode(0), "child ok");
 }
@@ -77,23 +78,21 @@ TEST(DriveSettingsDeathTest, AModelWithoutItsBusBecomesA1541)
     c64machine_exit(true, "refused");
 }
 
-TEST(DriveSettingsDeathTest, AfterStartUpAModelWithoutItsRomIsRefused)
+TEST_F(DriveSettingsDeathTest, AfterStartUpAModelWithoutItsRomIsRefused)
 {
-    REQUIRE_ROMS();
     EXPECT_EXIT(child_missing_rom(), ::testing::ExitedWithCode(0), "child ok: refused");
 }
 
 [[noreturn]] void child_without_any_rom(void)
 {
-    c64machine_start_with(c64machine_rom_dir(), {}, {});
+    c64machine_start_with(testdata_free_roms(), {}, {});
     c64machine_exit(!drive_init_done && setting("Drive8Type") == 0
                         && setting("DriveTrueEmulation") == 1,
                     "Drive8Type " + std::to_string(setting("Drive8Type")));
 }
 
-TEST(DriveSettingsDeathTest, WithoutAnyRomUnit8HasNoDriveAndTheSettingStays)
+TEST_F(DriveSettingsDeathTest, WithoutAnyRomUnit8HasNoDriveAndTheSettingStays)
 {
-    REQUIRE_ROMS();
     EXPECT_EXIT(child_without_any_rom(), ::testing::ExitedWithCode(0), "child ok");
 }
 
@@ -121,9 +120,8 @@ TEST(DriveSettingsDeathTest, WithoutAnyRomUnit8HasNoDriveAndTheSettingStays)
                     "dual");
 }
 
-TEST(DriveSettingsDeathTest, ADualDriveOnUnit8TakesUnit9)
+TEST_F(DriveSettingsDeathTest, ADualDriveOnUnit8TakesUnit9)
 {
-    REQUIRE_ROMS();
     EXPECT_EXIT(child_dual_drive(), ::testing::ExitedWithCode(0), "child ok: dual");
 }
 
@@ -152,9 +150,8 @@ TEST(DriveSettingsDeathTest, ADualDriveOnUnit8TakesUnit9)
     c64machine_exit(!drive->enabled, "off");
 }
 
-TEST(DriveSettingsDeathTest, SwitchingOffWritesTheChangedTrackBack)
+TEST_F(DriveSettingsDeathTest, SwitchingOffWritesTheChangedTrackBack)
 {
-    REQUIRE_ROMS();
     if (!have_tool("cc1541"))
         GTEST_SKIP() << "cc1541 is not installed";
     TestTempDir dir;

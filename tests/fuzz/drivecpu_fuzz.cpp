@@ -6,10 +6,10 @@
  * drives, with and without a pending interrupt. */
 #include "fuzzsupport.h"
 
+#include "app/machine.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "framework/snapshot.h"
 
 /* The drive CPUs in a JAM run on: the question would wait for a user. */

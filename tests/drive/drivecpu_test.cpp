@@ -381,12 +381,12 @@ std::vector<int> jam_answers;
 
 int capture_jam(const char *format, ...)
 {
-    char buf[128];
     va_list ap;
     va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format, ap);
+    char *text = lib_vsprintf_alloc(format, ap);
     va_end(ap);
-    jam_texts.push_back(buf);
+    jam_texts.push_back(text);
+    lib_free(text);
     jam_clocks.push_back(*drive_contexts[0]->clock);
     int answer = jam_answers.empty() ? JAM_NONE : jam_answers.front();
     if (!jam_answers.empty())

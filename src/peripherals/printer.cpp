@@ -4,11 +4,10 @@
  * the module's start-up, reset and shutdown.
  *
  * The registries hold copies of the registered records, in registration
- * order: outputs "graphics", "text"; drivers "ascii", "mps803" (and after
- * it the NL-10). The settings PrinterNDriver and PrinterNOutput pick a
- * record by its exact name; the printer then keeps a copy of it, so a
- * selection never points into a registry that is freed before the last
- * printer closes. */
+ * order: outputs "graphics", "text"; drivers "ascii", "mps803", "nl10".
+ * The settings PrinterNDriver and PrinterNOutput pick a record by its
+ * exact name; the printer then keeps a copy of it, so a selection never
+ * points into a registry that is freed before the last printer closes. */
 #include "peripherals/printer.h"
 
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include "framework/util.h"
 #include "machine/c64userport.h"
 #include "peripherals/mps803.h"
+#include "peripherals/nl10.h"
 #include "peripherals/outputgraphics.h"
 #include "peripherals/outputtext.h"
 #include "peripherals/printerascii.h"
@@ -271,7 +271,8 @@ int printer_resources_init(void)
     if (output_graphics_init_resources() < 0 || output_text_init_resources() < 0
         || resources_register(printer_output_resources) < 0)
         return -1;
-    if (printer_ascii_init_resources() < 0 || mps803_init_resources() < 0)
+    if (printer_ascii_init_resources() < 0 || mps803_init_resources() < 0
+        || nl10_init_resources() < 0)
         return -1;
     if (resources_register(printer_driver_resources) < 0)
         return -1;
@@ -298,6 +299,7 @@ void printer_init(void)
     output_graphics_init();
     printer_ascii_init();
     mps803_init();
+    nl10_init();
     printer_driver_log = log_open("Driver Select");
     c64_printer_init();
     /* Only now do the drivers have their palettes and state, so a
@@ -305,8 +307,12 @@ void printer_init(void)
     printer_userport_late_init();
 }
 
-/* The MPS-803 keeps its state over a reset, as the real printer does. */
-void printer_reset(void) {}
+/* The MPS-803 keeps its state over a reset, as the real printer does; the
+   NL-10's interface resets the printer's settings. */
+void printer_reset(void)
+{
+    nl10_reset();
+}
 
 int printer_formfeed(unsigned int prnr)
 {
@@ -320,6 +326,7 @@ void printer_shutdown(void)
     c64_printer_shutdown();
     output_device_list_free();
     mps803_shutdown();
+    nl10_shutdown();
     printer_driver_list_free();
 }
 

@@ -6,8 +6,8 @@
  * A printer is a chain of three layers: an interface that receives the
  * computer's bytes (printerserial.h for devices 4 and 5, printeruserport.h
  * for the user port), a driver that interprets them as a real printer
- * would (printerascii.h, mps803.h) and an output device that takes the
- * driver's product (outputtext.h, outputgraphics.h). */
+ * would (printerascii.h, mps803.h, nl10.h) and an output device that
+ * takes the driver's product (outputtext.h, outputgraphics.h). */
 #ifndef ZEMU_PERIPHERALS_PRINTER_H
 #define ZEMU_PERIPHERALS_PRINTER_H
 

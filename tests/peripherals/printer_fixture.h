@@ -1,8 +1,8 @@
 /* printer_fixture.h - what the printer tests share: a synthetic MPS-803
  * character set whose glyphs make every dot's place visible, the test's
  * own rendering of text lines from those glyphs (written apart from the
- * driver), a reader of the one-bit page pictures, and files in a folder
- * on the system-file path. */
+ * driver), a reader of the one-bit page pictures, files in a folder on
+ * the system-file path, and the printer module's start-up and end. */
 #ifndef ZEMU_TESTS_PRINTER_FIXTURE_H
 #define ZEMU_TESTS_PRINTER_FIXTURE_H
 
@@ -11,8 +11,20 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/machinebus.h"
+#include "framework/log.h"
+#include "framework/resources.h"
+#include "framework/sysfile.h"
 #include "framework/types.h"
+#include "peripherals/printer.h"
+#include "peripherals/printerserial.h"
+#include "peripherals/printeruserport.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
+#include "video/gfxoutput.h"
+#include "video/palette.h"
 
 namespace printer_fixture
 {
@@ -150,6 +162,51 @@ struct SystemFiles {
     }
     const std::string &path() const { return dir.path(); }
 };
+
+/* The printer module started as the machine starts it: the settings with
+   their factory values, the system-file path on `directory`, text device 1
+   writing `text_file`, the picture drivers, the bus's late attach (the bus
+   comes first, as serial_init attaches the printers), printer_init and the
+   user port's BUSY callback; the log so far is taken. Call it under
+   ASSERT_NO_FATAL_FAILURE. */
+inline void start_printers(const std::string &directory, const std::string &text_file,
+                           void (*busy)(int))
+{
+    log_init_with_file(test_log());
+    sysfile_init("C64");
+    ASSERT_EQ(resources_init("C64"), 0);
+    ASSERT_EQ(sysfile_resources_init(), 0);
+    ASSERT_EQ(printer_resources_init(), 0);
+    ASSERT_EQ(resources_set_defaults(), 0);
+    ASSERT_EQ(resources_set_value("Directory", directory.c_str()), 0);
+    ASSERT_EQ(resources_set_value("PrinterTextDevice1", text_file.c_str()), 0);
+    palette_init();
+    gfxoutput_init();
+    ASSERT_EQ(printer_serial_late_init(), 0);
+    printer_init();
+    printer_userport_init(busy);
+    take_log();
+}
+
+/* OPEN with `secondary`, the bytes and CLOSE through the channel
+   operations of printer 4's bus unit, each expected to succeed. */
+inline void print_on_unit4(const std::vector<BYTE> &bytes, unsigned int secondary)
+{
+    serial_device_t *d = serial_device_get(4);
+    EXPECT_EQ(d->open_channel(nullptr, nullptr, 0, secondary), 0);
+    for (BYTE b : bytes)
+        EXPECT_EQ(d->write_byte(nullptr, b, secondary), 0);
+    EXPECT_EQ(d->close_channel(nullptr, secondary), 0);
+}
+
+/* The program's end for the printer module and the settings. */
+inline void stop_printers()
+{
+    printer_shutdown();
+    printer_resources_shutdown();
+    gfxoutput_shutdown();
+    resources_shutdown();
+}
 
 } // namespace printer_fixture
 

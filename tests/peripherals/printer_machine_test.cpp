@@ -2,8 +2,8 @@
  * a 6502 program (prnuser.a65) prints "A", "B" and CR through CIA2 port B
  * with PA2 strobes and waits for the printer's BUSY on FLAG after each
  * byte; the program's end (printer_shutdown) closes the printer, and the
- * file it wrote is compared with what the bytes must give, as text and as
- * an MPS-803 page.
+ * file it wrote is compared with what the bytes must give, as text, as an
+ * MPS-803 page and as an NL-10 page.
  *
  * The free replacement Kernal sets port A's direction register before its
  * data register at reset, so for a moment PA2 is driven low and let up
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "machine/mem.h"
+#include "nl10_fixture.h"
 #include "peripherals/printer.h"
 #include "printer_fixture.h"
 #include "support/c64machine.h"
@@ -73,23 +74,24 @@ int userport_done(void *data)
     c64machine_run();
 }
 
-/* The picture file of a page that holds one printed line at its top, as
-   the BMP driver lays it out: headers and the two colours, then 594 rows
-   of 60 bytes, bottom row first, a set bit for paper. */
-std::string bmp_page(const Line &line)
+/* The picture file of a page of `width` x `height` dots whose top rows
+   are `rows` ('*' a dot) and the rest paper, as the BMP driver lays it
+   out: headers and the two colours, then the rows, bottom row first, a set
+   bit for paper. */
+std::string bmp_page(int width, int height, const std::vector<std::string> &rows)
 {
     std::string file = "BM";
     auto le = [&](unsigned int v, int bytes) {
         for (int i = 0; i < bytes; i++)
             file.push_back((char)(v >> (8 * i)));
     };
-    const unsigned int row_size = COLUMNS / 8;
-    le(62 + row_size * PAGE_ROWS, 4); /* file size */
+    const unsigned int row_size = (unsigned int)width / 8;
+    le(62 + row_size * (unsigned int)height, 4); /* file size */
     le(0, 4);
     le(62, 4);                        /* pixel data */
     le(40, 4);
-    le(COLUMNS, 4);
-    le(PAGE_ROWS, 4);
+    le((unsigned int)width, 4);
+    le((unsigned int)height, 4);
     le(1, 2);                         /* planes */
     le(1, 2);                         /* bits per pixel */
     le(0, 4);
@@ -100,10 +102,10 @@ std::string bmp_page(const Line &line)
     le(2, 4);
     le(0x000000, 4);                  /* black */
     le(0xFFFFFF, 4);                  /* white */
-    for (int y = PAGE_ROWS - 1; y >= 0; y--) {
+    for (int y = height - 1; y >= 0; y--) {
         std::string row(row_size, '\0');
-        for (int x = 0; x < COLUMNS; x++)
-            if (y >= DOT_ROWS || line.rows[y][x] != '*')
+        for (int x = 0; x < width; x++)
+            if (y >= (int)rows.size() || rows[(size_t)y][(size_t)x] != '*')
                 row[x / 8] = (char)(row[x / 8] | (0x80 >> (x % 8)));
         file += row;
     }
@@ -166,8 +168,30 @@ TEST_F(PrinterMachine, UserPortMps803PrintsAPage)
     printed = text_file + "01.bmp";
     Line line;
     line.text(0, "AB");
-    expected = bmp_page(line);
+    expected = bmp_page(COLUMNS, PAGE_ROWS, line.rows);
     EXPECT_EXIT(child_userport(path, text_file,
                                {"-pruserdrv", "mps803", "-pruseroutput", "graphics", "-pruser"}),
                 ::testing::ExitedWithCode(0), "child ok: printed 35702 bytes: 42 4D ");
+}
+
+/* The NL-10 on the user port, with the tests' synthetic ROM: "A" and "B"
+   in pica on the page's first line, after the page's two empty rows. */
+TEST_F(PrinterMachine, UserPortNl10PrintsAPage)
+{
+    std::string path = swapped_kernal_path();
+    ASSERT_FALSE(path.empty()) << "the free Kernal's IOINIT is not where the test expects it";
+    sys.dir.write("nl10-cbm", nl10_fixture::rom());
+    std::string text_file = out.file("zemuprnt.out");
+    printed = text_file + "01.bmp";
+    nl10_fixture::Band band;
+    nl10_fixture::Style pica;
+    int x = nl10_fixture::draft(band, nl10_fixture::draft_glyph('A'), 16, pica);
+    pica.count = 1;
+    nl10_fixture::draft(band, nl10_fixture::draft_glyph('B'), x, pica);
+    std::vector<std::string> rows(2, std::string(nl10_fixture::COLUMNS, ' '));
+    rows.insert(rows.end(), band.rows.begin(), band.rows.begin() + 48);
+    expected = bmp_page(nl10_fixture::COLUMNS, nl10_fixture::PAGE, rows);
+    EXPECT_EXIT(child_userport(path, text_file,
+                               {"-pruserdrv", "nl10", "-pruseroutput", "graphics", "-pruser"}),
+                ::testing::ExitedWithCode(0), "child ok: printed 964350 bytes: 42 4D ");
 }

@@ -60,33 +60,13 @@ class PrinterTest : public ::testing::Test
     void start(const std::string &directory)
     {
         ASSERT_TRUE(out.ok());
-        log_init_with_file(test_log());
-        sysfile_init("C64");
-        ASSERT_EQ(resources_init("C64"), 0);
-        ASSERT_EQ(sysfile_resources_init(), 0);
-        ASSERT_EQ(printer_resources_init(), 0);
-        ASSERT_EQ(resources_set_defaults(), 0);
-        ASSERT_EQ(resources_set_value("Directory", directory.c_str()), 0);
         text_file = out.file("zemuprnt.out");
-        ASSERT_EQ(resources_set_value("PrinterTextDevice1", text_file.c_str()), 0);
-        palette_init();
-        gfxoutput_init();
-        /* The bus comes first, as serial_init attaches the printers. */
-        ASSERT_EQ(printer_serial_late_init(), 0);
-        printer_init();
-        printer_userport_init(count_busy);
+        ASSERT_NO_FATAL_FAILURE(start_printers(directory, text_file, count_busy));
         busy_high = 0;
         busy_levels.clear();
-        take_log();
     }
 
-    void TearDown() override
-    {
-        printer_shutdown();
-        printer_resources_shutdown();
-        gfxoutput_shutdown();
-        resources_shutdown();
-    }
+    void TearDown() override { stop_printers(); }
 
     static int get_int(const char *name)
     {
@@ -111,11 +91,7 @@ class PrinterTest : public ::testing::Test
         EXPECT_EQ(resources_set_value("Printer4", 1), 0);
         mps803_init();
         remove(text_file.c_str());
-        serial_device_t *d = unit(4);
-        EXPECT_EQ(d->open_channel(nullptr, nullptr, 0, secondary), 0);
-        for (BYTE b : bytes)
-            EXPECT_EQ(d->write_byte(nullptr, b, secondary), 0);
-        EXPECT_EQ(d->close_channel(nullptr, secondary), 0);
+        print_on_unit4(bytes, secondary);
         return text();
     }
 };

@@ -1,6 +1,6 @@
 /* fuzzsupport.cpp - the fuzz targets' shared parts (see fuzzsupport.h):
- * the "-zemu_seeds=DIR" mode, the scratch input file and the headless
- * machine on zero-filled ROMs. */
+ * the "-zemu_seeds=DIR" mode, the scratch input file, the headless
+ * machine on zero-filled ROMs and the printers' checking output. */
 #include "fuzzsupport.h"
 
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "peripherals/printer.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "support/c64machine.h"
@@ -193,4 +194,67 @@ int fuzz_write_machine_snapshots(const std::string &dir)
     rc |= event_record_stop();
     fuzz_run_trap();
     return rc != 0 ? -1 : 0;
+}
+
+/* ------------------------------------------------------------------------
+ * Printer output */
+
+static int fuzz_printer_columns = 0; /* dots a row must have */
+static int fuzz_printer_column = 0;  /* dots of the row so far */
+static long fuzz_printer_row_count = 0;
+
+static int fuzz_printer_open(unsigned int prnr, output_params_t *params)
+{
+    if (params->maxcol != fuzz_printer_columns || params->palette == nullptr)
+        abort();
+    fuzz_printer_column = 0;
+    return 0;
+}
+
+static void fuzz_printer_close(unsigned int prnr) {}
+
+/* Called 7.7 million times for a page of the NL-10: left out of the
+   coverage, which has nothing to learn here and would take most of the
+   time. */
+__attribute__((no_sanitize("coverage"))) static int fuzz_printer_putc(unsigned int prnr, BYTE b)
+{
+    if (b == '\n') {
+        if (fuzz_printer_column != 0 && fuzz_printer_column != fuzz_printer_columns)
+            abort();
+        fuzz_printer_column = 0;
+        fuzz_printer_row_count++;
+    } else if ((b != '*' && b != ' ') || ++fuzz_printer_column > fuzz_printer_columns) {
+        abort();
+    }
+    return 0;
+}
+
+static int fuzz_printer_getc(unsigned int prnr, BYTE *b)
+{
+    return -1;
+}
+
+static int fuzz_printer_flush(unsigned int prnr)
+{
+    return 0;
+}
+
+static const output_device_t fuzz_printer_output = {
+    "fuzz",             /* name */
+    fuzz_printer_open,  /* open: the driver's row width and palette checked */
+    fuzz_printer_close, /* close: nothing to write */
+    fuzz_printer_putc,  /* putc: every row checked and counted */
+    fuzz_printer_getc,  /* getc: nothing to read */
+    fuzz_printer_flush, /* flush: nothing to do */
+};
+
+void fuzz_printer_output_register(int columns)
+{
+    fuzz_printer_columns = columns;
+    output_device_register(&fuzz_printer_output);
+}
+
+long fuzz_printer_rows(void)
+{
+    return fuzz_printer_row_count;
 }

@@ -1,6 +1,7 @@
 /* fuzzsupport.h - what the fuzz targets share: the seed-writing mode of a
- * target, the input handed to a reader as a file, and the whole machine
- * started headless on synthetic ROMs (no outside material needed).
+ * target, the input handed to a reader as a file, the whole machine
+ * started headless on synthetic ROMs (no outside material needed), and a
+ * printer output that checks every dot row a printer driver emits.
  *
  * Every target is one libFuzzer program. Run with "-zemu_seeds=DIR" it
  * writes its seed corpus into DIR with the program's own writers and ends;
@@ -39,6 +40,13 @@ void fuzz_init(int *argc, char ***argv, fuzz_start_e start,
    out of the way) and returns its name. */
 const char *fuzz_input_file(const uint8_t *data, size_t size, const char *suffix);
 
+/* A string literal's bytes, zero bytes included, for seeds written out
+   byte by byte. */
+template <size_t N> std::string fuzz_bytes(const char (&s)[N])
+{
+    return std::string(s, N - 1);
+}
+
 /* Writes bytes to dir/name; 0 or -1. */
 int fuzz_write(const std::string &dir, const std::string &name, const std::string &bytes);
 
@@ -47,5 +55,13 @@ int fuzz_write(const std::string &dir, const std::string &name, const std::strin
    start and end snapshots of an event recording with inputs of every
    kind. 0 or -1. */
 int fuzz_write_machine_snapshots(const std::string &dir);
+
+/* Registers the printer output "fuzz", which ends the program (abort) on
+   any row but an empty one or one of `columns` dots and paper ('*' and
+   ' ') ended by a line feed, and on an open with another row width or
+   without a palette; it writes nothing. Once, from LLVMFuzzerInitialize. */
+void fuzz_printer_output_register(int columns);
+/* The rows the printer output has received since the program started. */
+long fuzz_printer_rows(void);
 
 #endif

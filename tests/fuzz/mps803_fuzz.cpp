@@ -13,53 +13,7 @@
 #include "peripherals/printer.h"
 
 /* ------------------------------------------------------------------------
- * An output that checks every row */
-
-static int fuzz_column = 0; /* dots of the row so far */
-
-static int fuzz_output_open(unsigned int prnr, output_params_t *params)
-{
-    fuzz_column = 0;
-    return 0;
-}
-
-static void fuzz_output_close(unsigned int prnr) {}
-
-static int fuzz_output_putc(unsigned int prnr, BYTE b)
-{
-    if (b == '\n') {
-        if (fuzz_column != 0 && fuzz_column != MPS803_COLUMNS)
-            abort();
-        fuzz_column = 0;
-    } else if ((b != '*' && b != ' ') || ++fuzz_column > MPS803_COLUMNS) {
-        abort();
-    }
-    return 0;
-}
-
-static int fuzz_output_getc(unsigned int prnr, BYTE *b)
-{
-    return -1;
-}
-
-static int fuzz_output_flush(unsigned int prnr)
-{
-    return 0;
-}
-
-static const output_device_t fuzz_output = {
-    "fuzz", fuzz_output_open, fuzz_output_close, fuzz_output_putc, fuzz_output_getc,
-    fuzz_output_flush,
-};
-
-/* ------------------------------------------------------------------------
  * Seeds and inputs */
-
-/* A literal's bytes, zero bytes included. */
-template <size_t N> static std::string seed_bytes(const char (&s)[N])
-{
-    return std::string(s, N - 1);
-}
 
 static int write_seeds(const std::string &dir)
 {
@@ -67,11 +21,11 @@ static int write_seeds(const std::string &dir)
         const char *name;
         std::string bytes;
     } seeds[] = {
-        {"text", seed_bytes("\x04" "HELLO\r")},
-        {"modes", seed_bytes("\x07" "A\x11" "A\x12" "B\x92\x0e" "C\x0f\x91" "D\r")},
-        {"tabs", seed_bytes("\x04\x10" "10A\x1b\x10\x01\x00" "B\x10\x00\x00" "C\r")},
-        {"bitimage", seed_bytes("\x04\x08\x1a\x03\x81\xc1\x0f\r\x08\xff\x81\r")},
-        {"repeat", seed_bytes("\x04\x1b\x10\x01\xd6\x08\x1a\xff\xff\x0e\n")},
+        {"text", fuzz_bytes("\x04" "HELLO\r")},
+        {"modes", fuzz_bytes("\x07" "A\x11" "A\x12" "B\x92\x0e" "C\x0f\x91" "D\r")},
+        {"tabs", fuzz_bytes("\x04\x10" "10A\x1b\x10\x01\x00" "B\x10\x00\x00" "C\r")},
+        {"bitimage", fuzz_bytes("\x04\x08\x1a\x03\x81\xc1\x0f\r\x08\xff\x81\r")},
+        {"repeat", fuzz_bytes("\x04\x1b\x10\x01\xd6\x08\x1a\xff\xff\x0e\n")},
     };
     int rc = 0;
     for (const auto &s : seeds)
@@ -82,7 +36,7 @@ static int write_seeds(const std::string &dir)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz_init(argc, argv, FUZZ_START_SETTINGS, write_seeds);
-    output_device_register(&fuzz_output);
+    fuzz_printer_output_register(MPS803_COLUMNS);
     if (resources_set_value("Printer4Driver", "mps803") != 0
         || resources_set_value("Printer4Output", "fuzz") != 0)
         abort();

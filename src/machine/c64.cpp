@@ -49,6 +49,8 @@
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "storage/attach.h"
+#include "storage/iecdevice.h"
+#include "storage/serial.h"
 #include "storage/storagemachine.h"
 #include "storage/tape.h"
 #include "video/canvas.h"

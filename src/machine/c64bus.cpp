@@ -6,7 +6,7 @@
 
 #include "drive/iecbus.h"
 #include "drive/ieee488.h"
-#include "storage/storagemachine.h"
+#include "storage/serial.h"
 
 void c64_bus_init(void)
 {

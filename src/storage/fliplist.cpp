@@ -14,3 +14,4 @@ int fliplist_cmdline_options_init(void)
 }
 
 void fliplist_shutdown(void) {}
+void fliplist_set_current(unsigned int unit, const char *filename) {}

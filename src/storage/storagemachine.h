@@ -1,8 +1,8 @@
-/* Temporary stand-in until the serial, tape, datasette and autostart
- * modules exist.
+/* Temporary stand-in until the tape, datasette and autostart modules
+ * exist.
  *
  * storagemachine.h - the entries of the storage layer that the machine
- * calls: the Kernal trap handlers, start-up, reset and snapshots. */
+ * calls: the Kernal's tape trap handlers, start-up, reset and snapshots. */
 #ifndef ZEMU_STORAGE_STORAGEMACHINE_H
 #define ZEMU_STORAGE_STORAGEMACHINE_H
 
@@ -10,32 +10,6 @@
 #include "framework/types.h"
 
 struct snapshot_s;
-
-/* ---- serial bus ---- */
-/* Keeps the trap table (ended by a row without a name); 0 or -1. */
-int serial_init(const trap_t *trap_list);
-/* addr: the Kernal's serial receive byte. */
-int serial_init_devices(WORD addr);
-void serial_reset(void);
-void serial_shutdown(void);
-int serial_resources_init(void);
-int serial_cmdline_options_init(void);
-int serial_trap_attention(void);
-int serial_trap_send(void);
-int serial_trap_receive(void);
-int serial_trap_ready(void);
-void serial_set_truedrive(int flag);
-typedef void (*serial_callback_func_t)(void);
-void serial_set_eof_callback(serial_callback_func_t func);
-void serial_set_attention_callback(serial_callback_func_t func);
-/* Units 0-7 always; 8-15 unless their device type is REAL or RAW. */
-int serial_device_is_emulated(unsigned int unit);
-/* Units 8-15 whose device type is REAL. */
-int serial_device_is_real(unsigned int unit);
-void iecdevice_set_cycles_per_second(int cycles_per_second);
-
-/* ---- attach ---- */
-void attach_init(void);
 
 /* ---- tape ---- */
 /* What the tape layer needs to know of the machine's Kernal. */

@@ -1,4 +1,9 @@
-/* printer_machine_test.cpp - the user-port printer on the booted machine:
+/* printer_machine_test.cpp - the printers on the booted machine. Printer
+ * 4 on the serial bus, reached through the Kernal's trapped serial
+ * routines: on the synthetic Kernal (support/kernalfixture.h) a program
+ * sends what OPEN 4,4,0, CHKOUT, CHROUT of "HELLO" and a CR, CLRCHN and
+ * CLOSE send (support/busscript.h), and the printer's file holds the
+ * text with the ascii driver's line ends. The user-port printer:
  * a 6502 program (prnuser.a65) prints "A", "B" and CR through CIA2 port B
  * with PA2 strobes and waits for the printer's BUSY on FLAG after each
  * byte; the program's end (printer_shutdown) closes the printer, and the
@@ -21,8 +26,10 @@
 #include "nl10_fixture.h"
 #include "peripherals/printer.h"
 #include "printer_fixture.h"
+#include "support/busscript.h"
 #include "support/c64machine.h"
 #include "support/freeroms.h"
+#include "support/kernalfixture.h"
 #include "support/tempdir.h"
 
 extern const unsigned char a65_prnuser[];
@@ -194,4 +201,26 @@ TEST_F(PrinterMachine, UserPortNl10PrintsAPage)
     EXPECT_EXIT(child_userport(path, text_file,
                                {"-pruserdrv", "nl10", "-pruseroutput", "graphics", "-pruser"}),
                 ::testing::ExitedWithCode(0), "child ok: printed 964350 bytes: 42 4D ");
+}
+
+TEST_F(PrinterMachine, SerialPrinterThroughTheKernalTraps)
+{
+    TestTempDir fixture;
+    std::string path = kernalfixture_rom_dir(fixture);
+    ASSERT_FALSE(path.empty()) << "the synthetic Kernal's folder";
+    std::string text_file = out.file("zemuprnt.out");
+    BusScript s;
+    s.open(4, 0, "").write(4, 0, "HELLO\r").close(4, 0);
+    EXPECT_EXIT(busscript_run(s, path,
+                              {{"DriveTrueEmulation", "0"},
+                               {"Printer4", "1"},
+                               {"PrinterTextDevice1", text_file}},
+                              {},
+                              out.file("ram")),
+                ::testing::ExitedWithCode(0), "child ok: script done");
+    std::vector<busscript_record_t> log = busscript_log(out.file("ram"));
+    ASSERT_EQ(log.size(), s.calls());
+    for (const busscript_record_t &r : log)
+        EXPECT_EQ(r.status, 0x00);
+    EXPECT_EQ(TestTempDir::read(text_file), "HELLO\r\n");
 }

@@ -220,15 +220,35 @@ void mon_stop_output(void)
     mon_stop_output_flag = 1;
 }
 
+/* A line a front end handed over is taken at once; one handed over while
+   the console was read wins over the line read. */
 char *mon_read_line(const char *prompt)
 {
-    mon_interface_t *iface = mon_space_valid(mon_caller_space)
-                                 ? mon_state.interfaces[mon_caller_space] : nullptr;
-    char *line = ui_monitor_get_line(iface, prompt);
+    char *line = nullptr;
+    if (mon_state.pushed_line == nullptr) {
+        mon_interface_t *iface = mon_space_valid(mon_caller_space)
+                                     ? mon_state.interfaces[mon_caller_space] : nullptr;
+        line = ui_monitor_get_line(iface, prompt);
+    }
+    if (mon_state.pushed_line != nullptr) {
+        lib_free(line);
+        line = mon_state.pushed_line;
+        mon_state.pushed_line = nullptr;
+    }
     if (line == nullptr)
         return nullptr; /* the end of the input */
     line[strcspn(line, "\r\n")] = '\0';
     return line;
+}
+
+void mon_input_push_line(host_console_t *console, const char *line, void (*after)(void))
+{
+    lib_free(mon_state.pushed_line);
+    mon_state.pushed_line = lib_strdup(line);
+    if (console != nullptr)
+        host_console_out(console, "%s\n", line);
+    if (after != nullptr)
+        after();
 }
 
 /* ------------------------------------------------------------------------ */
@@ -270,13 +290,18 @@ static mon_interface_t *mon_caller_interface(void)
     return mon_space_valid(mon_caller_space) ? mon_state.interfaces[mon_caller_space] : nullptr;
 }
 
-/* The opcode at the caller's PC, through its bank read and current bank. */
+/* The opcode at the caller's PC, through its bank read and current bank.
+   A step check reads it while the machine runs: the read is the
+   monitor's, not a load of the program's for the watchpoints. */
 static BYTE mon_caller_opcode(WORD pc)
 {
     mon_interface_t *iface = mon_caller_interface();
     if (iface == nullptr)
         return 0;
-    return (BYTE)iface->mem_bank_read(iface->current_bank, pc, iface->context);
+    mon_state.own_access++;
+    BYTE opcode = (BYTE)iface->mem_bank_read(iface->current_bank, pc, iface->context);
+    mon_state.own_access--;
+    return opcode;
 }
 
 static WORD mon_caller_pc(void)
@@ -612,6 +637,7 @@ void mon_init(mon_interface_t *maincpu_interface, mon_interface_t *drive_interfa
     if (mon_state.recording_fp != nullptr)
         fclose(mon_state.recording_fp);
     lib_free(mon_state.recording_name);
+    lib_free(mon_state.pushed_line);
 
     memset(&mon_state, 0, sizeof mon_state);
     mon_state.default_memspace = MON_SPACE_COMPUTER;
@@ -647,6 +673,7 @@ void mon_init(mon_interface_t *maincpu_interface, mon_interface_t *drive_interfa
 
 void mon_shutdown(void)
 {
+    mon_checkpoint_shutdown();
     mon_free_cpu_types();
     memset(&mon_state.cpu_current, 0, sizeof mon_state.cpu_current);
     lib_free(mon_state.last_cmd);
@@ -658,4 +685,6 @@ void mon_shutdown(void)
     mon_state.recording_fp = nullptr;
     lib_free(mon_state.recording_name);
     mon_state.recording_name = nullptr;
+    lib_free(mon_state.pushed_line);
+    mon_state.pushed_line = nullptr;
 }

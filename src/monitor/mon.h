@@ -10,6 +10,7 @@
 #include "machine/mos6510.h"
 
 struct interrupt_status_s;
+struct host_console_s;
 
 /* ------------------------------------------------------------------------ */
 /* Memory spaces */
@@ -26,6 +27,10 @@ typedef int mon_memspace_t;
 #define MON_SPACE_DISK11 5
 #define MON_SPACE_INVALID 6 /* in an address: no address was given */
 #define MON_NUM_SPACES 6    /* arrays indexed by space 0-5 */
+
+/* A monitor address: memory space in bits 16 and up, address below. Space
+   0 stands for the default space, space 6 for "no address given". */
+typedef unsigned int mon_addr_t;
 
 /* Bits of mon_check_mask[space]: what the space's CPU must call between
    two instructions while its monitor request is on. */
@@ -129,6 +134,12 @@ void mon_enter_via_trap(void);
 /* Runs one command line (the monitor keeps it); returns the exit request:
    0 stay, 1 leave, 2 quit the program. */
 int mon_process_line(char *line);
+
+/* Makes line the next line the monitor reads (a copy; a line handed over
+   before and not yet read is replaced), echoes it on the console when one
+   is given, then calls after when given. For front ends that keep the
+   monitor open beside the machine. */
+void mon_input_push_line(struct host_console_s *console, const char *line, void (*after)(void));
 
 /* ------------------------------------------------------------------------ */
 /* Between two instructions and on watched accesses */

@@ -345,7 +345,10 @@ checkpoint_rules:
     | CMD_BREAK address_opt_range IF cond_expr end_cmd
       {
           int number = mon_checkpoint_add_cmd($2.start, $2.end, 0, 0, 0, 0);
-          mon_checkpoint_set_condition(number, $4);
+          if (number > 0)
+              mon_checkpoint_set_condition(number, $4);
+          else
+              mon_cond_free($4);
       }
     | CMD_BREAK end_cmd { mon_checkpoint_list(); }
     | CMD_UNTIL address_opt_range end_cmd

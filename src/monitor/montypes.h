@@ -15,10 +15,6 @@ struct host_console_s;
 /* ------------------------------------------------------------------------ */
 /* Addresses */
 
-/* A monitor address: memory space in bits 16 and up, address below. Space
-   0 stands for the default space, space 6 for "no address given". */
-typedef unsigned int mon_addr_t;
-
 static inline mon_addr_t mon_addr_new(mon_memspace_t space, unsigned int location)
 {
     return ((unsigned int)space << 16) | (location & 0xFFFFu);
@@ -102,6 +98,9 @@ typedef struct mon_state_s {
     int disassemble_on_entry;                    /* a step ended */
     int end_of_input;                            /* the console has nothing more to read */
     int trap_entry;                              /* entered from a main-CPU trap */
+    int own_access;   /* reading memory for itself outside the prompt loop (a hit's report,
+                         a next's opcode): the CPUs' watch notes are not its own */
+    char *pushed_line; /* handed over by a front end: the next line read */
     /* step, next and return */
     int step_count;             /* instructions still to count */
     int step_over;              /* next or return mode */
@@ -278,21 +277,41 @@ void mon_disassemble_range(mon_addr_t start, mon_addr_t end);
 void mon_cpu_type_select(const char *name);
 
 /* ------------------------------------------------------------------------ */
-/* monbreak.cpp: checkpoints and conditions */
+/* monbreak.cpp: checkpoints, watch queues and conditions */
 
 /* A condition node: operator 0 is a leaf (a number, or a register of the
-   space in reg's bits 16 and up), 1-8 "==" ... "||". */
+   space in reg's bits 16 and up), 1-8 "==" ... "||". An operator node
+   keeps the value it last evaluated to. */
 typedef struct mon_cond_s {
     int operation;
     int value;
     int reg;
     int is_reg;
-    int is_parenthesized;
+    int is_parenthesized; /* written in parentheses: printed with them */
     struct mon_cond_s *child1;
     struct mon_cond_s *child2;
 } mon_cond_t;
 
+#define MON_COND_LEAF 0
+#define MON_COND_EQUAL 1
+#define MON_COND_NOT_EQUAL 2
+#define MON_COND_GREATER 3
+#define MON_COND_LESS 4
+#define MON_COND_GREATER_EQUAL 5
+#define MON_COND_LESS_EQUAL 6
+#define MON_COND_AND 7
+#define MON_COND_OR 8
+
+/* Resets numbering to 1 and drops every checkpoint and queued access. */
 void mon_checkpoint_init(void);
+/* Deletes every checkpoint without a word; the hooks go off. */
+void mon_checkpoint_shutdown(void);
+/* Creates a checkpoint (end MON_ADDR_NONE: the start alone) and returns its
+   number, or -1 for a range over two spaces. A temporary one leaves the
+   monitor after the line. */
+int mon_checkpoint_add(mon_addr_t start, mon_addr_t end, int is_trace, int is_load, int is_store,
+                       int is_temp, int print);
+/* The same, printed: what the commands call. */
 int mon_checkpoint_add_cmd(mon_addr_t start, mon_addr_t end, int is_trace, int is_load,
                            int is_store, int is_temp);
 void mon_checkpoint_list(void);
@@ -301,6 +320,22 @@ void mon_checkpoint_switch(int number, int enable);
 void mon_checkpoint_ignore(int number, int count);
 void mon_checkpoint_set_condition(int number, mon_cond_t *cond); /* takes the tree */
 void mon_checkpoint_set_command(int number, char *command);     /* takes the text */
+
+/* The first break-list checkpoint covering addr (a full address): enable
+   it, or create a breakpoint there without a word; delete it; switch it;
+   its state 0 none, 1 disabled, 2 enabled. */
+void mon_checkpoint_set_at(mon_addr_t addr);
+void mon_checkpoint_remove_at(mon_addr_t addr);
+void mon_checkpoint_enable_at(mon_addr_t addr);
+void mon_checkpoint_disable_at(mon_addr_t addr);
+int mon_checkpoint_state_at(mon_addr_t addr);
+
+/* Whether addr lies in start..end (16-bit parts; wraps past $FFFF when
+   end < start; end without address: start alone). */
+int mon_addr_in_range(mon_addr_t start, mon_addr_t end, WORD addr);
+
+int mon_cond_evaluate(mon_cond_t *cond);
+void mon_cond_print(const mon_cond_t *cond);
 void mon_cond_free(mon_cond_t *cond);
 
 /* ------------------------------------------------------------------------ */

@@ -1,10 +1,11 @@
 /* golden_test.cpp - the golden command files: each golden/NAME.mon is read
  * by the monitor's console on the whole machine, and the transcript,
  * standard output and error stream must equal NAME.out, NAME.stdout and
- * NAME.stderr byte for byte. The expected files are written by hand. The
- * session's directory holds a copy of every NAME.mon, so that a case can
- * play another one back; a case that does prints what the typed case
- * prints, without the prompts and the typed lines. */
+ * NAME.stderr byte for byte, and the log NAME.log where a case has one.
+ * The expected files are written by hand. The session's directory holds a
+ * copy of every NAME.mon, so that a case can play another one back; a
+ * case that does prints what the typed case prints, without the prompts
+ * and the typed lines. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,12 @@ TEST_P(MonitorGolden, TextOut)
     EXPECT_EQ(got.transcript, golden_file(name, ".out"));
     EXPECT_EQ(got.out, golden_file(name, ".stdout"));
     EXPECT_EQ(got.err, golden_file(name, ".stderr"));
+    /* What the monitor printed while it was not entered, where a case
+       gives it. */
+    const std::string log = golden_file(name, ".log");
+    if (log != "<missing>") {
+        EXPECT_EQ(got.log, log);
+    }
 }
 
 /* Whether a transcript line starts with a prompt: "(C:$xxxx) " or, in

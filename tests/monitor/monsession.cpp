@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "framework/log.h"
 #include "host/console.h"
 #include "machine/mem.h"
 #include "monitor/mon.h"
@@ -31,6 +32,7 @@ const MonSession *session = nullptr;
 size_t next_entry = 0;
 int saved_stderr = -1;
 FILE *transcript = nullptr;
+FILE *session_log = nullptr;
 
 ssize_t script_read(void *cookie, char *buf, size_t size)
 {
@@ -59,6 +61,7 @@ ssize_t script_read(void *cookie, char *buf, size_t size)
     bool ok = session->finish == nullptr || session->finish(&why);
     fflush(stdout);
     fflush(transcript);
+    fflush(session_log);
     dup2(saved_stderr, 2);
     c64machine_exit(ok, ok ? "session" : why);
 }
@@ -66,6 +69,8 @@ ssize_t script_read(void *cookie, char *buf, size_t size)
 int session_event(void *data)
 {
     if (next_entry < session->entries.size()) {
+        if (next_entry == 0)
+            log_init_with_file(session_log); /* the start-up's lines stay out */
         if (session->before_entry != nullptr)
             session->before_entry((int)next_entry);
         mon_enter_via_trap();
@@ -125,7 +130,8 @@ void monsession_child(const MonSession &s, const std::string &dir)
     int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     transcript = fopen("transcript", "w");
-    if (out < 0 || err < 0 || transcript == nullptr)
+    session_log = fopen("log", "w");
+    if (out < 0 || err < 0 || transcript == nullptr || session_log == nullptr)
         c64machine_exit(false, "session files");
     fflush(stdout);
     fflush(stderr);
@@ -148,7 +154,7 @@ void monsession_child(const MonSession &s, const std::string &dir)
 MonSessionOutput monsession_output(const std::string &dir)
 {
     return {TestTempDir::read(dir + "/transcript"), TestTempDir::read(dir + "/stdout"),
-            TestTempDir::read(dir + "/stderr")};
+            TestTempDir::read(dir + "/stderr"), TestTempDir::read(dir + "/log")};
 }
 
 void monsession_poke(WORD addr, const std::vector<BYTE> &bytes)

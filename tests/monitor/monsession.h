@@ -2,11 +2,14 @@
  * compare exact text: the machine starts in console mode (in a death-test
  * child) on a synthetic Kernal whose reset vector points at an idle loop
  * (the display switched off, then JMP $E005; IRQ and NMI go through $0314
- * and $0318 as the real Kernal's do), the monitor is entered through mon_enter_via_trap at fixed clocks,
- * the console reads a script, and the transcript (each prompt, the line
- * read echoed after it as a terminal shows it, all console output),
- * standard output and the error stream land in files of a directory,
- * which is also the child's working directory. */
+ * and $0318 as the real Kernal's do), the monitor is entered through
+ * mon_enter_via_trap at fixed clocks and by what its checkpoints and steps
+ * stop at, the console reads a script, and the transcript (each prompt,
+ * the line read echoed after it as a terminal shows it, all console
+ * output), standard output, the error stream and the log from the first
+ * entry on (where the monitor's output goes while it is not entered:
+ * checkpoint reports and hit commands) land in files of a directory, which
+ * is also the child's working directory. */
 #ifndef ZEMU_TESTS_MONSESSION_H
 #define ZEMU_TESTS_MONSESSION_H
 
@@ -46,6 +49,7 @@ struct MonSessionOutput {
     std::string transcript;
     std::string out;
     std::string err;
+    std::string log;
 };
 MonSessionOutput monsession_output(const std::string &dir);
 

@@ -202,6 +202,20 @@ TEST(MonitorBreak, AccessesOfOneInstructionAreCheckedNewestFirst)
                        "#1 (Watch-load) .C:e005   4C 05 E0   JMP $E005\n");
 }
 
+TEST(MonitorBreak, TheMonitorsOwnReadsAreNoLoads)
+{
+    /* The watched range holds the code: the report's disassembly and the
+       hit command read it, the program does not (its fetches are no
+       loads). Only the program's LDA $1020 is reported. */
+    MonSessionOutput got = run("watch load 1000 1020\ncommand 1 \"d 1004 1005\"\nr PC=1000\n",
+                               [](int entry) {
+                                   monsession_poke(0x1000, {0xAD, 0x20, 0x10, 0xEA, 0xEA, 0x4C,
+                                                            0x05, 0xE0});
+                               });
+    EXPECT_EQ(got.log, "#1 (Watch-load) .C:1003   EA         NOP\nExecuting: d 1004 1005\n"
+                       ".C:1004   EA         NOP\n.C:1005   4C 05 E0   JMP $E005\n");
+}
+
 /* ------------------------------------------------------------------------ */
 /* Hit commands */
 

@@ -46,10 +46,12 @@
 
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "framework/lib.h"
 #include "framework/resources.h"
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "monitor/mon.h"
 #include "support/c64machine.h"
 #include "support/cpubus.h"
 #include "support/drivebus.h"
@@ -261,9 +263,15 @@ static void bench_drive_cpu_bare(const bench_args_t &args, bench_result_t *r)
 /* Where the sprite program is assembled for (SYS 49152). */
 #define BENCH_SPRITES_ADDR 0xC000
 
+/* The watchpoint of machine-watch: RAM the BASIC loop never touches, so
+   every load and store is noted and checked at the next boundary, and the
+   monitor is never entered. */
+#define BENCH_WATCH_ADDR "cfff"
+
 typedef struct bench_machine_s {
     const char *typed;          /* what is typed once READY. shows */
     int sprites;                /* the sprite program is put into RAM and started */
+    int watch;                  /* a watchpoint on loads and stores for the timed span */
     double seconds;             /* emulated seconds to time */
     int phase;                  /* 0 booting, 1 typing, 2 settling, 3 timed */
     unsigned int frames;        /* polls in the current phase */
@@ -329,6 +337,12 @@ static int bench_machine_poll(void *data)
             bench_child_fail("%s", "cannot leave warp mode");
         if (m->frames >= (m->realtime ? 60u : 10u)) {
             bench_machine_check();
+            if (m->watch) {
+                /* As typed in the monitor; the line is the monitor's now. */
+                mon_process_line(lib_strdup("watch " BENCH_WATCH_ADDR));
+                if (!(mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_WATCHPOINTS))
+                    bench_child_fail("%s", "cannot set the watchpoint");
+            }
             m->phase = 3;
             m->frames = 0;
             m->border0 = vicii_peek(0xD020);
@@ -364,6 +378,8 @@ static int bench_machine_poll(void *data)
             double x = bench_cpu_of(m->xserver);
             r.xserver_seconds = x >= 0.0 && m->xserver0 >= 0.0 ? x - m->xserver0 : -1.0;
             bench_machine_check();
+            if (m->watch && !(mon_check_mask[MON_SPACE_COMPUTER] & MON_CHECK_WATCHPOINTS))
+                bench_child_fail("%s", "the watchpoint is gone");
             if (m->sprites) {
                 /* 39 raster interrupts and one sprite step in every frame. */
                 unsigned int steps = (unsigned int)(vicii_peek(0xD020) - m->border0) & 0x0F;
@@ -389,7 +405,7 @@ static int bench_machine_poll(void *data)
 /* The PAL machine as the program starts it, headless, with no speed limit,
    every frame drawn and sound off. */
 [[noreturn]] static void bench_machine_run(const bench_args_t &args, const char *typed,
-                                           int sprites)
+                                           int sprites, int watch)
 {
     c64machine_start(args.testdata + "/roms/openroms");
     /* Sound off: the figures must not depend on whether a device opens. */
@@ -400,6 +416,7 @@ static int bench_machine_poll(void *data)
     bench_machine.xserver = -1;
     bench_machine.typed = typed;
     bench_machine.sprites = sprites;
+    bench_machine.watch = watch;
     bench_machine.timed_frames =
         (unsigned int)std::ceil(args.seconds * BENCH_PAL_HZ / BENCH_PAL_FRAME);
     c64machine_poll(BENCH_PAL_FRAME, BENCH_PAL_FRAME, bench_machine_poll, nullptr);
@@ -408,12 +425,17 @@ static int bench_machine_poll(void *data)
 
 static void bench_machine_basic(const bench_args_t &args, bench_result_t *r)
 {
-    bench_machine_run(args, BENCH_BASIC_PROGRAM "RUN\r", 0);
+    bench_machine_run(args, BENCH_BASIC_PROGRAM "RUN\r", 0, 0);
+}
+
+static void bench_machine_watch(const bench_args_t &args, bench_result_t *r)
+{
+    bench_machine_run(args, BENCH_BASIC_PROGRAM "RUN\r", 0, 1);
 }
 
 static void bench_machine_sprites(const bench_args_t &args, bench_result_t *r)
 {
-    bench_machine_run(args, BENCH_BASIC_PROGRAM "SYS49152\rRUN\r", 1);
+    bench_machine_run(args, BENCH_BASIC_PROGRAM "SYS49152\rRUN\r", 1, 0);
 }
 
 /* ------------------------------------------------------------------------
@@ -465,6 +487,8 @@ static const bench_workload_t bench_workloads[] = {
     {"machine-basic", "PAL machine, BASIC loop, every frame drawn", bench_machine_basic, 0},
     {"machine-sprites", "the same with eight moving sprites and a raster IRQ every 8 lines",
      bench_machine_sprites, 0},
+    {"machine-watch", "machine-basic with a watchpoint set: every access noted and checked",
+     bench_machine_watch, 0},
     {"machine-realtime", "CPU cost of the machine at 100% speed, headless, windowed, idle window",
      bench_realtime_busy, 1},
 };

@@ -312,6 +312,16 @@ static void mon_checkpoint_destroy(mon_checkpoint_t *cp)
     lib_free(cp);
 }
 
+/* Every checkpoint, lowest number first. */
+static void mon_checkpoint_destroy_all(void)
+{
+    for (int number = 1; number < mon_checkpoint_next_number; number++) {
+        mon_checkpoint_t *cp = mon_checkpoint_find(number);
+        if (cp != nullptr)
+            mon_checkpoint_destroy(cp);
+    }
+}
+
 void mon_checkpoint_delete(int number)
 {
     if (number >= 0) {
@@ -321,11 +331,7 @@ void mon_checkpoint_delete(int number)
         return;
     }
     mon_print("Deleting all breakpoints\n");
-    for (number = 1; number < mon_checkpoint_next_number; number++) {
-        mon_checkpoint_t *cp = mon_checkpoint_find(number);
-        if (cp != nullptr)
-            mon_checkpoint_destroy(cp);
-    }
+    mon_checkpoint_destroy_all();
 }
 
 void mon_checkpoint_switch(int number, int enable)
@@ -631,16 +637,6 @@ void mon_cond_free(mon_cond_t *cond)
 
 /* ------------------------------------------------------------------------ */
 /* Init and shutdown */
-
-/* Every checkpoint, lowest number first. */
-static void mon_checkpoint_destroy_all(void)
-{
-    for (int number = 1; number < mon_checkpoint_next_number; number++) {
-        mon_checkpoint_t *cp = mon_checkpoint_find(number);
-        if (cp != nullptr)
-            mon_checkpoint_destroy(cp);
-    }
-}
 
 void mon_checkpoint_init(void)
 {

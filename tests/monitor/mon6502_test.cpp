@@ -12,13 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/machine.h"
-#include "framework/alarm.h"
-#include "framework/interrupt.h"
-#include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "monfixture.h"
-#include "support/cpubus.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 
@@ -31,31 +26,15 @@ namespace {
 
 BYTE drive_ram[0x10000];
 
-class Mon6502 : public MonFixture {
+class Mon6502 : public MonMainCpuFixture {
   protected:
     MonRamCpu drive{drive_ram};
 
     void SetUp() override
     {
-        cpubus_flat_setup();
-        if (maincpu_monitor_interface == nullptr)
-            maincpu_monitor_interface = mon_interface_alloc();
         memset(drive_ram, 0, sizeof drive_ram);
         mon_interface_t *drives[4] = {&drive.iface, nullptr, nullptr, nullptr};
-        start(maincpu_monitor_interface_get(), drives);
-    }
-
-    /* What the bare CPU got here is released: a later machine test of this
-       program starts its own and would leave these unreachable. */
-    void TearDown() override
-    {
-        MonFixture::TearDown();
-        mon_interface_free(maincpu_monitor_interface);
-        maincpu_monitor_interface = nullptr;
-        interrupt_status_destroy(maincpu_int_status);
-        maincpu_int_status = nullptr;
-        alarm_context_destroy(maincpu_alarm_context);
-        maincpu_alarm_context = nullptr;
+        start_on_main_cpu(drives);
     }
 
     static void poke(WORD addr, std::initializer_list<BYTE> bytes)

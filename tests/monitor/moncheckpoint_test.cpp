@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
-#include "framework/machine.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "monfixture.h"
@@ -174,17 +172,14 @@ TEST_F(MonCheckpoint, ConditionGroupsFromTheLeft)
 /* ------------------------------------------------------------------------ */
 /* The disassembly window */
 
-class MonWindow : public MonFixture {
+class MonWindow : public MonMainCpuFixture {
   protected:
     mon_disassembly_t *window = nullptr;
 
     void SetUp() override
     {
-        cpubus_flat_setup();
-        if (maincpu_monitor_interface == nullptr)
-            maincpu_monitor_interface = mon_interface_alloc();
         mon_interface_t *drives[4] = {};
-        start(maincpu_monitor_interface_get(), drives);
+        start_on_main_cpu(drives);
         /* $1000: LDA #$01; STA $D020; NOP; LDX $FB; JMP $1000; INX; RTS,
            after $00 bytes (BRK, one byte each). */
         const BYTE code[] = {0xA9, 0x01, 0x8D, 0x20, 0xD0, 0xEA, 0xA6, 0xFB, 0x4C, 0x00, 0x10,
@@ -197,13 +192,7 @@ class MonWindow : public MonFixture {
     void TearDown() override
     {
         mon_disassembly_free(window);
-        MonFixture::TearDown();
-        mon_interface_free(maincpu_monitor_interface);
-        maincpu_monitor_interface = nullptr;
-        interrupt_status_destroy(maincpu_int_status);
-        maincpu_int_status = nullptr;
-        alarm_context_destroy(maincpu_alarm_context);
-        maincpu_alarm_context = nullptr;
+        MonMainCpuFixture::TearDown();
     }
 
     /* The page's lines as "flags text" each. */

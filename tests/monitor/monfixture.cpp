@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
+#include "app/machine.h"
 #include "app/main.h"
+#include "framework/alarm.h"
 #include "framework/lib.h"
 #include "host/console.h"
 #include "host/ui.h"
+#include "machine/maincpu.h"
+#include "support/cpubus.h"
 
 namespace {
 
@@ -53,6 +57,25 @@ void MonFixture::TearDown()
     fclose(in);
     fclose(out);
     mon_shutdown();
+}
+
+void MonMainCpuFixture::start_on_main_cpu(mon_interface_t *drive_if[4])
+{
+    cpubus_flat_setup();
+    if (maincpu_monitor_interface == nullptr)
+        maincpu_monitor_interface = mon_interface_alloc();
+    start(maincpu_monitor_interface_get(), drive_if);
+}
+
+void MonMainCpuFixture::TearDown()
+{
+    MonFixture::TearDown();
+    mon_interface_free(maincpu_monitor_interface);
+    maincpu_monitor_interface = nullptr;
+    interrupt_status_destroy(maincpu_int_status);
+    maincpu_int_status = nullptr;
+    alarm_context_destroy(maincpu_alarm_context);
+    maincpu_alarm_context = nullptr;
 }
 
 std::string MonFixture::text()

@@ -1,7 +1,8 @@
 /* monfixture.h - the monitor on its own for tests: console mode's console
  * writing into a temporary file that the test reads back, the 6502
  * description, and mon_init over the CPU interfaces a test gives it (flat
- * RAM of its own, or the main CPU's over tests/support/cpubus). */
+ * RAM of its own, or the main CPU's over tests/support/cpubus, released
+ * after the test). */
 #ifndef ZEMU_TESTS_MONFIXTURE_H
 #define ZEMU_TESTS_MONFIXTURE_H
 
@@ -27,6 +28,17 @@ class MonFixture : public ::testing::Test {
     std::string text();
     /* One line as the prompt loop hands it over. */
     static void type(const std::string &line);
+};
+
+/* The monitor over the main CPU's interface on tests/support/cpubus's flat
+   RAM. What the bare CPU got (its interface, interrupt status and alarm
+   context) is released after each test: a later machine test of the same
+   program starts its own and would leave these unreachable. */
+class MonMainCpuFixture : public MonFixture {
+  protected:
+    /* cpubus's flat RAM, then start() with the main CPU and these drives. */
+    void start_on_main_cpu(mon_interface_t *drive_if[4]);
+    void TearDown() override;
 };
 
 /* A CPU whose memory is the 64 KiB at ram (every bank), with its

@@ -13,12 +13,14 @@
 
 #include "framework/interrupt.h"
 #include "framework/lib.h"
+#include "host/ui.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "monfixture.h"
 #include "monitor/mondisassembly.h"
 #include "monitor/montypes.h"
 #include "support/cpubus.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -113,13 +115,19 @@ TEST_F(MonCheckpoint, OneInstructionQueuesNineAccessesOfAKind)
     for (WORD a = 1; a <= 10; a++)
         mon_watch_note_load(a, MON_SPACE_COMPUTER);
     mon_watch_note_store(0x000A, MON_SPACE_COMPUTER); /* no store watchpoint there */
+
+    /* The machine runs with the monitor's window closed: the report goes
+       to the log, and the entry opens the window again. */
+    ui_monitor_window_close();
+    mon_state.console = nullptr;
+    LogCapture log;
     mon_watch_check_pending(0x1000);
-    std::string got = text();
-    EXPECT_EQ(got.substr(0, got.find("\n** Monitor")), "#1 (Watch-load) .C:1000   EA         NOP\n");
-    EXPECT_EQ(got.find("#2"), std::string::npos) << got;
+    EXPECT_EQ(log.text(), "#1 (Watch-load) .C:1000   EA         NOP\n");
+    EXPECT_EQ(text().rfind("\n** Monitor", 0), 0u);
 
     /* The queues were emptied: nothing is reported again. */
     mon_watch_check_pending(0x1000);
+    EXPECT_EQ(log.text(), "#1 (Watch-load) .C:1000   EA         NOP\n");
     EXPECT_EQ(text(), "");
 }
 

@@ -1,25 +1,9 @@
-/* Temporary stand-in until the tape, datasette and autostart modules
- * exist.
+/* Temporary stand-in until the datasette (with the tape snapshot modules)
+ * and autostart modules exist.
  *
- * storagemachine.cpp - no tape trap is served (every handler leaves the
- * Kernal to run its own code), no tape or datasette exists, autostart
- * never acts and the snapshot modules are empty. */
+ * storagemachine.cpp - no datasette exists, autostart never acts and the
+ * tape snapshot modules are empty. */
 #include "storage/storagemachine.h"
-
-int tape_init(const tape_init_t *init)
-{
-    return 0;
-}
-
-int tape_find_header_trap(void)
-{
-    return 0;
-}
-
-int tape_receive_trap(void)
-{
-    return 0;
-}
 
 int tape_snapshot_write_module(struct snapshot_s *s, int save_image)
 {

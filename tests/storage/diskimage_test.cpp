@@ -444,7 +444,6 @@ TEST(DiskimageTest, FailedCreationLeavesNothingAndKeepsAnOldFile)
         LogCapture log;
         EXPECT_EQ(diskimage_create(old.c_str(), 1234), -1);
         EXPECT_NE(log.text().find("Wrong image type.  Cannot create disk image."), std::string::npos);
-        EXPECT_EQ(cbmimage_create(old.c_str(), CBMIMAGE_TYPE_TAPE), -1);
     }
     EXPECT_EQ(slurp(old), bytes_t(100, 0x42));
     ASSERT_EQ(diskimage_create(old.c_str(), DISKIMAGE_TYPE_D64), 0);

@@ -20,6 +20,8 @@
 #include "support/filesizelimit.h"
 #include "support/hosttools.h"
 #include "support/logcapture.h"
+#include "support/t64builder.h"
+#include "support/tapencoder.h"
 
 namespace
 {
@@ -474,8 +476,27 @@ TEST_F(FsDeviceTest, FailedWritesLeaveNoHalfFile)
     EXPECT_TRUE(list_dir(dir(8).path()).empty());
 }
 
-TEST_F(FsDeviceTest, TapeFileReadsAsPlainFileWithoutTapeImages)
+TEST_F(FsDeviceTest, TapeFileLoadsAsItsFirstProgram)
 {
+    t64_archive_t a;
+    a.entries = {{"FIRST", 0xC000, "the first program"}, {"SECOND", 0x0801, "the second"}};
+    dir().write("game.t64", t64_build(a));
+    TapEncoder enc;
+    enc.cbm_program("ON TAPE", 0x0801, {1, 2, 3, 4, 5});
+    dir().write("game.tap", enc.file());
+
+    int rc = -1, last = 0;
+    ASSERT_EQ(open(8, 0, "GAME.T64"), 0);
+    EXPECT_EQ(text(read_all(8, 0, &last)), std::string("\x00\xC0", 2) + "the first program");
+    EXPECT_EQ(last, 0x40) << "0xC7 with 0x40 at the end";
+    close(8, 0);
+    EXPECT_EQ(load(8, "GAME.TAP", &rc), std::string("\x01\x08\x01\x02\x03\x04\x05", 7));
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(FsDeviceTest, BrokenTapeFileReadsAsPlainFile)
+{
+    /* A T64 header without room for its directory entry. */
     std::string t64 = std::string("C64S tape image file") + std::string(44, '\0') + "payload";
     dir().write("game.t64", t64);
     int rc = -1;

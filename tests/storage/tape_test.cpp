@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/machine.h"
 #include "framework/alarm.h"
 #include "framework/event.h"
 #include "framework/interrupt.h"
-#include "framework/machine.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "framework/traps.h"

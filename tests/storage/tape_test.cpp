@@ -16,7 +16,6 @@
 #include "framework/event.h"
 #include "framework/interrupt.h"
 #include "framework/resources.h"
-#include "framework/snapshot.h"
 #include "framework/traps.h"
 #include "machine/c64.h"
 #include "machine/joystick.h"
@@ -26,6 +25,7 @@
 #include "storage/cbmimage.h"
 #include "storage/tape.h"
 #include "support/cpubus.h"
+#include "support/eventsnapshot.h"
 #include "support/logcapture.h"
 #include "support/t64builder.h"
 #include "support/tapencoder.h"
@@ -39,27 +39,9 @@ const tape_init_t tape_c64 = {0xB2,  0x90,          0x93, 0x29F, 0,   0xC1, 0xAE
                               0x277, 0xC6,          c64_tape_traps,  288, 432,  440,
                               584,   592,           800};
 
-int fake_write(const char *name, int save_roms, int save_disks, int event_mode)
+int snapshot_write(const char *name, int save_roms, int save_disks, int event_mode)
 {
-    snapshot_t *s = snapshot_create(name, 1, 0, "C64");
-    if (s == nullptr)
-        return -1;
-    if (event_snapshot_write_module(s, event_mode) < 0) {
-        snapshot_abort(s);
-        return -1;
-    }
-    return snapshot_close(s);
-}
-
-int fake_read(const char *name, int event_mode)
-{
-    BYTE major, minor;
-    snapshot_t *s = snapshot_open(name, &major, &minor, "C64");
-    if (s == nullptr)
-        return -1;
-    int r = event_snapshot_read_module(s, event_mode);
-    snapshot_close(s);
-    return r;
+    return eventsnapshot_write(name, event_mode);
 }
 
 class TapeTest : public ::testing::Test
@@ -70,10 +52,11 @@ class TapeTest : public ::testing::Test
         ASSERT_TRUE(dir_.ok());
         cpubus_flat_setup();
         maincpu_clk = 1000;
+        machine_event_register();
         event_init();
         kbd_init();
         joystick_init();
-        event_set_machine_snapshot(fake_write, fake_read);
+        event_set_machine_snapshot(snapshot_write, eventsnapshot_read);
         ASSERT_EQ(resources_init("C64"), 0);
         ASSERT_EQ(event_resources_init(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
@@ -215,6 +198,24 @@ TEST_F(TapeTest, RefusedAndUnopenableAttachesKeepTheTape)
     EXPECT_TRUE(tape_events().empty()) << "nothing recorded";
     ASSERT_EQ(event_record_stop(), 0);
     trap();
+}
+
+TEST_F(TapeTest, HeaderSearchWithoutAT64GivesTheEndOfTape)
+{
+    /* The search trap is out while a TAP is attached; were it to run, it
+       would find no T64 there either. */
+    for (bool tap : {false, true}) {
+        if (tap) {
+            ASSERT_EQ(tape_image_attach(1, tap_.c_str()), 0);
+        }
+        c64_ram[0xB2] = 0x3C;
+        c64_ram[0xB3] = 0x03;
+        c64_ram[0x033C] = 0xAA;
+        c64_ram[0x90] = 0xFF;
+        EXPECT_EQ(tape_find_header_trap(), 1);
+        EXPECT_EQ(c64_ram[0x033C], 5) << tap;
+        EXPECT_EQ(c64_ram[0x90], 0) << tap;
+    }
 }
 
 /* ------------------------------------------------------------------------

@@ -101,19 +101,8 @@ class EventTest : public ::testing::Test {
         resources_shutdown();
     }
 
-    static void trap(void)
-    {
-        ASSERT_NE(maincpu_int_status->global_pending_int & INTFLAG_TRAP, 0u);
-        interrupt_do_trap(maincpu_int_status, 0);
-    }
-    static void run_until(cycle_count_t clk)
-    {
-        while (alarm_context_next_pending_clk(maincpu_alarm_context) <= clk) {
-            maincpu_clk = alarm_context_next_pending_clk(maincpu_alarm_context);
-            alarm_context_dispatch(maincpu_alarm_context, maincpu_clk);
-        }
-        maincpu_clk = clk;
-    }
+    static void trap(void) { ASSERT_TRUE(cpubus_run_trap()); }
+    static void run_until(cycle_count_t clk) { cpubus_run_alarms_until(clk); }
     static std::vector<event_list_entry_t> list(void)
     {
         std::vector<event_list_entry_t> v;

@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "app/machine.h"
-#include "framework/alarm.h"
 #include "framework/event.h"
-#include "framework/interrupt.h"
 #include "framework/resources.h"
 #include "framework/traps.h"
 #include "machine/c64.h"
@@ -104,19 +102,8 @@ class TapeTest : public ::testing::Test
         const char *name = tape_get_file_name();
         return name != nullptr ? name : "";
     }
-    static void trap(void)
-    {
-        ASSERT_NE(maincpu_int_status->global_pending_int & INTFLAG_TRAP, 0u);
-        interrupt_do_trap(maincpu_int_status, 0);
-    }
-    static void run_until(cycle_count_t clk)
-    {
-        while (alarm_context_next_pending_clk(maincpu_alarm_context) <= clk) {
-            maincpu_clk = alarm_context_next_pending_clk(maincpu_alarm_context);
-            alarm_context_dispatch(maincpu_alarm_context, maincpu_clk);
-        }
-        maincpu_clk = clk;
-    }
+    static void trap(void) { ASSERT_TRUE(cpubus_run_trap()); }
+    static void run_until(cycle_count_t clk) { cpubus_run_alarms_until(clk); }
     /* The recorded tape events: unit byte and name. */
     static std::vector<std::pair<int, std::string>> tape_events(void)
     {

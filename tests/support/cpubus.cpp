@@ -139,3 +139,23 @@ void cpubus_log_clear(void)
 {
     cpubus_log_count = 0;
 }
+
+/* ------------------------------------------------------------------------
+ * Alarms and traps */
+
+void cpubus_run_alarms_until(cycle_count_t clk)
+{
+    while (alarm_context_next_pending_clk(maincpu_alarm_context) <= clk) {
+        maincpu_clk = alarm_context_next_pending_clk(maincpu_alarm_context);
+        alarm_context_dispatch(maincpu_alarm_context, maincpu_clk);
+    }
+    maincpu_clk = clk;
+}
+
+bool cpubus_run_trap(void)
+{
+    if (!(maincpu_int_status->global_pending_int & INTFLAG_TRAP))
+        return false;
+    interrupt_do_trap(maincpu_int_status, 0);
+    return true;
+}

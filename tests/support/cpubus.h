@@ -41,4 +41,13 @@ extern cpubus_access_t cpubus_log[CPUBUS_LOG_MAX];
 extern unsigned int cpubus_log_count;
 void cpubus_log_clear(void);
 
+/* Runs the main CPU's alarms due up to `clk`, each at its own clock, as the
+   CPU loop would between instructions; maincpu_clk ends at `clk`. */
+void cpubus_run_alarms_until(cycle_count_t clk);
+
+/* Runs the one-shot trap a state change asked for (event recording and
+   playback start and stop), as the CPU loop does before its next
+   instruction; false when none is pending. */
+bool cpubus_run_trap(void);
+
 #endif

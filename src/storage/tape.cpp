@@ -85,6 +85,10 @@ int tape_init(const tape_init_t *init)
 
 void tape_shutdown(void)
 {
+    /* A tape still attached (its detach refused during playback) goes
+       with the unit; the datasette must not keep a TAP that is freed. */
+    if (tape_tap_attached())
+        datasette_set_tape_image(NULL);
     if (tape_image_dev1 != NULL)
         tape_image_close(tape_image_dev1);
     lib_free(tape_image_dev1);

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "framework/log.h"
 #include "storage/tap.h"
 #include "storage/tape.h"
+#include "support/hosttools.h"
 #include "support/tapencoder.h"
 #include "support/tempdir.h"
 
@@ -135,7 +134,7 @@ TEST_F(TapTest, OpenChecksTheHeaderAndTheFileLength)
     EXPECT_EQ(tap_open(dir_.file("missing.tap").c_str(), &read_only), nullptr);
 }
 
-TEST_F(TapTest, ReadOnlyWhenAskedOrWhenTheFileIsProtected)
+TEST_F(TapTest, ReadOnlyWhenAskedOrWhenItCannotBeWritten)
 {
     std::string tape = std::string(EMPTY_TAPE, 24);
     ASSERT_NE(open_bytes(tape, 1), nullptr);
@@ -143,14 +142,17 @@ TEST_F(TapTest, ReadOnlyWhenAskedOrWhenTheFileIsProtected)
     ASSERT_NE(open_bytes(tape, 0), nullptr);
     EXPECT_EQ(tap_->read_only, 0);
     close();
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root opens a protected file for writing";
-    ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+
+    /* A member of a zip archive opens for reading only. */
+    if (!have_tool("zip") || !have_tool("unzip"))
+        GTEST_SKIP() << "zip and unzip are not installed";
+    ASSERT_EQ(run_tool_in(dir_.path(), {"zip", "-q", "tape.zip", "tape.tap"}), 0);
     int read_only = 0;
-    tap_ = tap_open(path_.c_str(), &read_only);
+    tap_ = tap_open(dir_.file("tape.zip").c_str(), &read_only);
     ASSERT_NE(tap_, nullptr);
     EXPECT_EQ(read_only, 1);
     EXPECT_EQ(tap_->read_only, 1);
+    EXPECT_EQ(tap_->size, 4);
 }
 
 TEST_F(TapTest, CloseRewritesTheSizeOnlyWhenChanged)

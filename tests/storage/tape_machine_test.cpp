@@ -19,6 +19,7 @@
 #include "machine/mem.h"
 #include "storage/tape.h"
 #include "support/c64machine.h"
+#include "support/freeroms.h"
 #include "support/kernalfixture.h"
 #include "support/logcapture.h"
 #include "support/t64builder.h"
@@ -150,9 +151,10 @@ class TapeTraps : public ::testing::Test
   protected:
     void SetUp() override
     {
+        std::string free_roms;
+        FREEROMS_REQUIRE(free_roms);
         roms_ = kernalfixture_rom_dir(roms_dir_);
-        if (roms_.empty())
-            GTEST_SKIP() << "test material roms/openroms not found (ZEMU_TESTDATA)";
+        ASSERT_FALSE(roms_.empty());
         ASSERT_TRUE(tapes_.ok());
         run = trap_run_t();
     }

@@ -204,7 +204,8 @@ TEST_F(TapeTraps, UnknownCommandIsRefused)
     std::string tape = short_entry_tape();
     run.command = 15;
     want = "header 03 01 08 01 09" + name_hex("TAPE TEST FILE") + " | " + CLEARED
-           + " | st 41 irq 0000 carry 0 int 0 | log Tape: Error - Kernal command f not supported. / ";
+           + " | st 41 irq 0000 carry 0 int 0"
+           + " | log Tape: Error - Kernal command f not supported. / ";
     EXPECT_EXIT(child_traps(roms_, tape), ::testing::ExitedWithCode(0), "child ok");
 }
 
@@ -223,8 +224,8 @@ TEST_F(TapeTraps, RunStopAmongTheWaitingKeysSetsCarry)
     for (const auto &c : cases) {
         run.keys = c.keys;
         run.load = bytes(100, 0);
-        want = "header 03 01 08 01 09" + name_hex("TAPE TEST FILE") + " | st 00 vf 00 irq 0000 carry "
-               + std::to_string(c.carry)
+        want = "header 03 01 08 01 09" + name_hex("TAPE TEST FILE")
+               + " | st 00 vf 00 irq 0000 carry " + std::to_string(c.carry)
                + " zero 1 | st 11 irq 0000 carry 0 int 0 | loaded 100 | log " + TRUNCATED;
         EXPECT_EXIT(child_traps(roms_, tape), ::testing::ExitedWithCode(0), "child ok")
             << c.keys.size() << " keys";

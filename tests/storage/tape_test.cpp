@@ -33,9 +33,11 @@ namespace
 {
 
 /* The C64's Kernal cells and pulse classes, with the machine's traps. */
-const tape_init_t tape_c64 = {0xB2,  0x90,          0x93, 0x29F, 0,   0xC1, 0xAE,
-                              0x277, 0xC6,          c64_tape_traps,  288, 432,  440,
-                              584,   592,           800};
+const tape_init_t tape_c64 = {
+    0xB2, 0x90, 0x93, 0x29F, 0,     /* buffer pointer, ST, verify flag, IRQ cell and value */
+    0xC1, 0xAE, 0x277, 0xC6,        /* load start and end, keyboard buffer and count */
+    c64_tape_traps,                 /* the machine's own trap table */
+    288, 432, 440, 584, 592, 800};  /* short, middle and long pulses in cycles */
 
 int snapshot_write(const char *name, int save_roms, int save_disks, int event_mode)
 {

@@ -46,7 +46,8 @@ void TapEncoder::cbm_byte(BYTE b, bool bad)
     pulse(parity ? SHORT : MIDDLE);
 }
 
-void TapEncoder::cbm_copy(const std::vector<BYTE> &block, bool repeat, const std::vector<size_t> &bad)
+void TapEncoder::cbm_copy(const std::vector<BYTE> &block, bool repeat,
+                          const std::vector<size_t> &bad)
 {
     for (BYTE count = 9; count >= 1; count--)
         cbm_byte(repeat ? count : (BYTE)(0x80 | count));

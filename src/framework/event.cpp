@@ -222,6 +222,18 @@ void event_record(unsigned int type, void *data, unsigned int size)
     event_fill_current(type, data, size);
 }
 
+void event_record_attach(event_type_t type, unsigned int unit, const char *name)
+{
+    if (!event_recording)
+        return;
+    size_t length = strlen(name);
+    BYTE *data = (BYTE *)lib_malloc(length + 2);
+    data[0] = (BYTE)unit;
+    memcpy(data + 1, name, length + 1);
+    event_record(type, data, (unsigned int)(length + 2));
+    lib_free(data);
+}
+
 int event_record_active(void)
 {
     return event_recording;

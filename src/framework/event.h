@@ -74,6 +74,9 @@ void event_shutdown(void);
 /* Appends an entry while recording (types 0-8; others and calls while not
    recording do nothing). */
 void event_record(unsigned int type, void *data, unsigned int size);
+/* An attach of a medium (EVENT_DISK_ATTACH, EVENT_TAPE_ATTACH): the unit
+   byte, then the name with its 0; the name "" records a detach. */
+void event_record_attach(event_type_t type, unsigned int unit, const char *name);
 int event_record_active(void);
 int event_playback_active(void);
 

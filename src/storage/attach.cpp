@@ -192,18 +192,6 @@ static int attach_disk_image(vdrive_t *vdrive, const char *name, unsigned int un
     return rc;
 }
 
-/* An attach or detach as an event: the unit byte and the name with its
-   0, empty for a detach. */
-static void attach_record_event(unsigned int unit, const char *name)
-{
-    size_t length = strlen(name);
-    BYTE *data = (BYTE *)lib_malloc(length + 2);
-    data[0] = (BYTE)unit;
-    memcpy(data + 1, name, length + 1);
-    event_record(EVENT_DISK_ATTACH, data, (unsigned int)(length + 2));
-    lib_free(data);
-}
-
 static int attach_disk_unit(unsigned int unit, const char *name)
 {
     vdrive_t *vdrive = attach_get_vdrive(unit);
@@ -212,7 +200,7 @@ static int attach_disk_unit(unsigned int unit, const char *name)
     attach_put_on_bus(unit, ATTACH_DEVICE_NONE);
     fliplist_set_current(unit, name);
     ui_show_drive_image((int)unit - ATTACH_FIRST_UNIT, name);
-    attach_record_event(unit, name);
+    event_record_attach(EVENT_DISK_ATTACH, unit, name);
     return 0;
 }
 
@@ -226,7 +214,7 @@ static void attach_detach_one(unsigned int unit)
                                (void *)(intptr_t)unit);
         ui_show_drive_image((int)unit - ATTACH_FIRST_UNIT, "");
     }
-    attach_record_event(unit, "");
+    event_record_attach(EVENT_DISK_ATTACH, unit, "");
 }
 
 /* A negative unit detaches all four, each recorded as its own event, so

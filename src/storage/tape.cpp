@@ -247,18 +247,6 @@ int tape_image_read(tape_image_t *tape, BYTE *buf, size_t size)
  * Attaching and detaching
  * ------------------------------------------------------------------------ */
 
-/* An attach or detach as an event: the unit byte and the name with its
-   0, empty for a detach. */
-static void tape_record_event(unsigned int unit, const char *name)
-{
-    size_t length = strlen(name);
-    BYTE *data = (BYTE *)lib_malloc(length + 2);
-    data[0] = (BYTE)unit;
-    memcpy(data + 1, name, length + 1);
-    event_record(EVENT_TAPE_ATTACH, data, (unsigned int)(length + 2));
-    lib_free(data);
-}
-
 int tape_image_attach_internal(unsigned int unit, const char *name)
 {
     if (unit != TAPE_UNIT || name == NULL || *name == '\0' || tape_image_dev1 == NULL)
@@ -299,7 +287,7 @@ int tape_image_attach_internal(unsigned int unit, const char *name)
         return -1;
     }
 
-    tape_record_event(unit, name);
+    event_record_attach(EVENT_TAPE_ATTACH, unit, name);
     return 0;
 }
 
@@ -327,7 +315,7 @@ int tape_image_detach_internal(unsigned int unit)
 
     int rc = tape_image_close(tape_image_dev1);
     ui_show_tape_image("");
-    tape_record_event(unit, "");
+    event_record_attach(EVENT_TAPE_ATTACH, unit, "");
     return rc;
 }
 

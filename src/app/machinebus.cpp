@@ -80,6 +80,7 @@ int machine_bus_attach_device(unsigned int unit, const char *name,
     for (unsigned int i = 0; i < SERIAL_CHANNELS; i++) {
         dev->isopen[i] = 0;
         dev->nextok[i] = 0;
+        dev->lastok[i] = 0; /* the IEEE-488 side's current byte */
     }
     return 0;
 }

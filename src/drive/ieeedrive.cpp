@@ -1,9 +1,9 @@
 /* Temporary stand-in until the IEEE-488 drive family module exists.
  *
  * ieeedrive.cpp - the IEEE-488 family's entry points: the units' IEEE-488
- * operations lead nowhere yet, and the ROM checks follow the family's rule
- * (usable before drive start-up, after it only when loaded) over the
- * loaded flags a test sets. */
+ * operations lead nowhere yet, ATN changes reach only a test's hook, and
+ * the ROM checks follow the family's rule (usable before drive start-up,
+ * after it only when loaded) over the loaded flags a test sets. */
 #include "drive/ieeedrive.h"
 
 /* 2031, 2040, 3040, 4040, 1001, 8050, 8250 */
@@ -22,6 +22,8 @@ static int ieeedrive_model(unsigned int type)
     return -1;
 }
 
+void (*ieeedrive_standin_atn_hook)(int state, drive_context_t *drv) = nullptr;
+
 static void ieeedrive_set_bus(BYTE data) {}
 static void ieeedrive_set_line(BYTE state) {}
 
@@ -32,6 +34,12 @@ void ieeedrive_setup_context(drive_context_t *drv)
     drv->func->ieee_set_dav = ieeedrive_set_line;
     drv->func->ieee_set_ndac = ieeedrive_set_line;
     drv->func->ieee_set_nrfd = ieeedrive_set_line;
+}
+
+void ieeedrive_set_atn(int state, drive_context_t *drv)
+{
+    if (ieeedrive_standin_atn_hook != nullptr)
+        ieeedrive_standin_atn_hook(state, drv);
 }
 
 void ieeedrive_init(drive_context_t *drv) {}

@@ -3,7 +3,8 @@
  * ieeedrive.h - the entry points of the IEEE-488 drive family (2031, 2040,
  * 3040, 4040, 1001, 8050 and 8250) that the machine's drive glue calls for
  * every drive context. No chip, memory map, setting or ROM file of the
- * family exists yet: the handshake operations do nothing. Which models
+ * family exists yet: the handshake operations do nothing, and an ATN
+ * change told to a drive only reaches the hook a test sets. Which models
  * count as having a ROM is set with ieeedrive_rom_standin_set_loaded (none
  * at first). */
 #ifndef ZEMU_DRIVE_IEEEDRIVE_H
@@ -36,9 +37,15 @@ int ieeedrive_snapshot_read(drive_context_t *drv, struct snapshot_s *s);
 int ieeedrive_image_attach(struct diskimage_s *image, unsigned int unit);
 int ieeedrive_image_detach(struct diskimage_s *image, unsigned int unit);
 
+/* An ATN change of the IEEE-488 bus seen by the drive (1 pulled). */
+void ieeedrive_set_atn(int state, drive_context_t *drv);
+
 int ieeedrive_resources_init(void);
 void ieeedrive_resources_shutdown(void);
 int ieeedrive_cmdline_options_init(void);
+
+/* Receives every ieeedrive_set_atn call while set (NULL at first). */
+extern void (*ieeedrive_standin_atn_hook)(int state, drive_context_t *drv);
 
 /* Whether the model counts as having a loaded ROM. */
 void ieeedrive_rom_standin_set_loaded(int type, int loaded);

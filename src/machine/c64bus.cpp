@@ -6,6 +6,7 @@
 
 #include "drive/iecbus.h"
 #include "drive/ieee488.h"
+#include "drive/parallel.h"
 #include "storage/serial.h"
 
 void c64_bus_init(void)

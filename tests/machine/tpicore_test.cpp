@@ -336,8 +336,10 @@ TEST_F(TpicoreTest, SnapshotRoundTrip)
 
 class C64tpiTest : public ::testing::Test {
 protected:
+    /* The interface's own driver only: the virtual devices stay off the bus. */
     void SetUp() override
     {
+        ieee488_set_emulation(0);
         c64tpi_setup_context(nullptr);
         c64tpi_init(c64tpi_context);
         ieee488_set_dav(4); /* another driver's pulls survive the interface's releases */
@@ -348,6 +350,7 @@ protected:
     {
         tpicore_shutdown(c64tpi_context);
         c64tpi_context = nullptr;
+        ieee488_set_emulation(1);
     }
 };
 

@@ -15,7 +15,7 @@
 
 #include "drive/drive.h"
 #include "framework/log.h"
-#include "storage/attach.h"
+#include "storage/fsdrive.h"
 #include "storage/serial.h"
 
 /* ------------------------------------------------------------------------ */
@@ -27,10 +27,6 @@ static BYTE parallel_name[PARALLEL_NAME_MAX + 1]; /* the name of an OPEN, 0-term
 static unsigned int parallel_name_length;
 static parallel_callback_func_t parallel_eof_callback;
 static parallel_callback_func_t parallel_attention_callback;
-
-#define PARALLEL_ST_ERROR 0x02
-#define PARALLEL_ST_EOF 0x40
-#define PARALLEL_ST_NOT_PRESENT 0x80
 
 /* The unit and channel the current bytes are for. */
 static inline unsigned int parallel_unit(void)
@@ -59,13 +55,6 @@ static int parallel_unit_held(unsigned int unit)
     return drv != nullptr && drv->drive->enabled;
 }
 
-/* The context of a unit's channel operations: its virtual-drive record for
-   units 8 and up, nothing for units 0 to 7 (printers). */
-static void *parallel_context(unsigned int unit)
-{
-    return unit >= 8 ? (void *)attach_get_vdrive(unit) : nullptr;
-}
-
 /* ------------------------------------------------------------------------ */
 /* Commands */
 
@@ -76,8 +65,8 @@ int parallel_command(void)
         return PARALLEL_ST_HELD;
 
     serial_device_t *p = serial_device_get(unit);
-    void *context = parallel_context(unit);
-    int st = 0;
+    void *context = fsdrive_context(unit);
+    int st = SERIAL_ST_OK;
 
     /* Anything but a data secondary ends a read in progress. */
     if ((parallel_secondary & 0xF0) != 0x60) {
@@ -100,7 +89,7 @@ int parallel_command(void)
            the byte, not to the secondary. */
         if (st == 0 && (parallel_address & 0xF0) == 0x40) {
             BYTE b;
-            st = parallel_receive_byte(&b, PARALLEL_PEEK) & 0xFF & ~PARALLEL_ST_EOF;
+            st = parallel_receive_byte(&b, PARALLEL_PEEK) & 0xFF & ~SERIAL_ST_EOF;
         }
         break;
     case 0xE0: /* CLOSE */
@@ -138,7 +127,7 @@ int parallel_command(void)
 
 int parallel_attention(BYTE b)
 {
-    int st = 0;
+    int st = SERIAL_ST_OK;
 
     /* UNLISTEN completes an OPEN, or a command written to channel 15. */
     if (b == 0x3F
@@ -160,7 +149,7 @@ int parallel_attention(BYTE b)
             serial_device_t *p = serial_device_get(parallel_unit());
             unsigned int sa = parallel_channel();
             if (p->isopen[sa] == 2)
-                p->close_channel(parallel_context(parallel_unit()), sa);
+                p->close_channel(fsdrive_context(parallel_unit()), sa);
             p->isopen[sa] = 1;
             break;
         }
@@ -170,7 +159,7 @@ int parallel_attention(BYTE b)
     }
 
     if (!serial_device_get(parallel_unit())->in_use)
-        st |= PARALLEL_ST_NOT_PRESENT;
+        st |= SERIAL_ST_NOT_PRESENT;
 
     if (b == 0x3F || b == 0x5F) {
         parallel_address = 0;
@@ -193,12 +182,12 @@ int parallel_send_byte(BYTE b)
     if (!p->in_use)
         return parallel_word(PARALLEL_ST_HELD);
 
-    int st = 0;
+    int st = SERIAL_ST_OK;
     if (p->isopen[sa] == 1) {
         if (parallel_name_length < PARALLEL_NAME_MAX)
             parallel_name[parallel_name_length++] = b;
     } else {
-        st = p->write_byte(parallel_context(unit), b, sa);
+        st = p->write_byte(fsdrive_context(unit), b, sa);
     }
     return parallel_word(st);
 }
@@ -210,7 +199,7 @@ int parallel_receive_byte(BYTE *data, int mode)
         return PARALLEL_ST_HELD;
 
     serial_device_t *p = serial_device_get(unit);
-    void *context = parallel_context(unit);
+    void *context = fsdrive_context(unit);
 
     /* The byte read ahead becomes the current one, or one is read. */
     if (!p->lastok[sa]) {
@@ -233,13 +222,13 @@ int parallel_receive_byte(BYTE *data, int mode)
     if (mode == PARALLEL_TAKE)
         p->lastok[sa] = 0;
 
-    int st = p->nextok[sa] ? p->nextst[sa] : p->lastok[sa] ? p->lastst[sa] : PARALLEL_ST_ERROR;
+    int st = p->nextok[sa] ? p->nextst[sa] : p->lastok[sa] ? p->lastst[sa] : SERIAL_ST_ERROR;
 
     /* A failed read ahead is tried again with the next byte. */
     if (mode == PARALLEL_TAKE && p->nextok[sa] && p->nextst[sa] != 0)
         p->nextok[sa] = 0;
 
-    if ((st & PARALLEL_ST_EOF) && parallel_eof_callback != nullptr)
+    if ((st & SERIAL_ST_EOF) && parallel_eof_callback != nullptr)
         parallel_eof_callback();
     return parallel_word(st);
 }

@@ -5,6 +5,7 @@
 #define ZEMU_DRIVE_PARALLEL_H
 
 #include "framework/types.h"
+#include "storage/serial.h"
 
 /* Modes of parallel_receive_byte. */
 #define PARALLEL_TAKE 0 /* the byte is consumed */
@@ -12,7 +13,7 @@
 
 /* The unit held by an enabled hardware-level drive answers this and
    nothing is touched: device not present, on a write. */
-#define PARALLEL_ST_HELD 131
+#define PARALLEL_ST_HELD SERIAL_ST_WRITE_NOT_PRESENT
 
 #define PARALLEL_NAME_MAX 255 /* name bytes of an OPEN kept; the buffer has one more */
 

@@ -25,9 +25,8 @@ static BYTE fsdrive_name[FSDRIVE_NAME_MAX + 1]; /* the name of an OPEN, 0-termin
 static unsigned int fsdrive_name_length;         /* its bytes */
 static log_t fsdrive_log = LOG_INVALID;
 
-/* The context of a unit's channel operations: its virtual-drive record
-   for units 8 and up (none above 11), nothing for units 0 to 7. */
-static void *fsdrive_context(unsigned int unit)
+/* Units 12 to 15 have no record: the lookup logs its error. */
+void *fsdrive_context(unsigned int unit)
 {
     return unit >= 8 ? (void *)attach_get_vdrive(unit) : nullptr;
 }

@@ -8,6 +8,11 @@
 
 #define FSDRIVE_NAME_MAX 255 /* bytes of a name kept; the buffer has one more */
 
+/* The context of a unit's channel operations: its virtual-drive record
+   for units 8 and up (none above 11), nothing for units 0 to 7. The
+   IEEE-488 virtual devices pass the same. */
+void *fsdrive_context(unsigned int unit);
+
 /* Opens the log "FSDrive". */
 void fsdrive_init(void);
 /* Closes every channel of every unit in use. */

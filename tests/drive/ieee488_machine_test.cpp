@@ -1,0 +1,141 @@
+/* ieee488_machine_test.cpp - the computer as IEEE-488 controller on the
+ * booted machine: the interface cartridge attached from the command line
+ * (a blank 4 KB ROM: its own ROM cannot be shipped), a disk written by
+ * cc1541 on unit 8 as a virtual drive, hardware-level drives off, and a
+ * 6502 program in RAM (ieeectl.a65) that works the TPI's lines by hand:
+ * it opens and reads a file up to EOI, sends the commands "I" and
+ * "S0:ONE" to channel 15 and reads the status after each. The machine
+ * runs in a child process, which leaves its RAM and the handshake
+ * machine's final state in a file. */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/machine.h"
+#include "drive/ieee488.h"
+#include "machine/mem.h"
+#include "storage/attach.h"
+#include "storage/diskimage_fixture.h"
+#include "support/c64machine.h"
+#include "support/freeroms.h"
+#include "support/hosttools.h"
+#include "support/tempdir.h"
+
+extern const unsigned char a65_ieeectl[];
+extern const size_t a65_ieeectl_size;
+
+namespace
+{
+
+/* Where ieeectl.a65 leaves its results. */
+const unsigned int PAIRS = 0x2000; /* received bytes, each with its EOI flag */
+const unsigned int ENDS = 0xC9E0;  /* the end of each read's pairs, a word each */
+const unsigned int DONE = 0xC9F0;  /* $A5 at the end */
+const unsigned int ERR = 0xC9F1;   /* 1: nobody held NDAC for a byte sent */
+
+std::string dump_file;
+
+int controller_done(void *data)
+{
+    if (c64_ram[DONE] != 0xA5)
+        return 0;
+    FILE *f = fopen(dump_file.c_str(), "wb");
+    const char *state = ieee488_state_name(ieee488_bus.state);
+    bool ok = f != nullptr && fwrite(c64_ram, 1, 0x10000, f) == 0x10000
+              && fputs(state, f) >= 0;
+    if (f != nullptr && fclose(f) != 0)
+        ok = false;
+    machine_shutdown();
+    c64machine_exit(ok, ok ? "controller done" : "cannot write " + dump_file);
+}
+
+[[noreturn]] void run_controller(const std::string &roms, const TestTempDir &dir)
+{
+    dump_file = dir.file("ram");
+    c64machine_start_with(roms,
+                          {{"DriveTrueEmulation", "0"}, {"LogFileName", dir.file("zemu.log")}},
+                          {"-cartieee488", dir.file("ieee488.bin")});
+    if (attach_disk(8, dir.file("disk.d64").c_str()) != 0)
+        c64machine_exit(false, "attach");
+    c64machine_enter_code(C64MACHINE_PAL_SECOND, 0xC000, a65_ieeectl, a65_ieeectl_size);
+    c64machine_poll(C64MACHINE_PAL_SECOND + 1000, 2000, controller_done, nullptr);
+    c64machine_deadline(20 * C64MACHINE_PAL_SECOND, "the controller did not end");
+    c64machine_run();
+}
+
+/* The bytes of one read and whether EOI came with each. */
+struct Received {
+    std::string bytes;
+    std::vector<bool> eoi;
+};
+
+class Ieee488Machine : public FreeRomsTest
+{
+  protected:
+    /* The reads the program made, from its pairs and their ends. */
+    std::vector<Received> reads(const std::string &ram, unsigned int count)
+    {
+        std::vector<Received> out;
+        unsigned int from = PAIRS;
+        for (unsigned int i = 0; i < count; i++) {
+            unsigned int end = (BYTE)ram[ENDS + 2 * i] | (BYTE)ram[ENDS + 2 * i + 1] << 8;
+            Received r;
+            for (unsigned int at = from; at + 1 < end && at + 1 < ram.size(); at += 2) {
+                r.bytes.push_back(ram[at]);
+                r.eoi.push_back((BYTE)ram[at + 1] == 0x80);
+            }
+            out.push_back(r);
+            from = end;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Ieee488Machine, AControllerProgramReadsAFileAndRunsCommandsOverTheBus)
+{
+    if (!have_tool("cc1541"))
+        GTEST_SKIP() << "cc1541 is not installed";
+    TestTempDir dir;
+    ASSERT_TRUE(dir.ok());
+    bytes_t data = noise(1000, 36);
+    spit(dir.file("f.prg"), data);
+    spit(dir.file("one.prg"), {0x2A});
+    ASSERT_EQ(run_tool_in(dir.path(), {"cc1541", "-q", "-n", "IEEE", "-f", "file", "-w", "f.prg",
+                                       "-f", "one", "-w", "one.prg", "disk.d64"}),
+              0);
+    spit(dir.file("ieee488.bin"), bytes_t(0x1000, 0x00));
+
+    EXPECT_EXIT(run_controller(roms, dir), ::testing::ExitedWithCode(0), "child ok: controller done");
+    std::string ram = TestTempDir::read(dir.file("ram"));
+    ASSERT_GT(ram.size(), 0x10000u);
+
+    EXPECT_EQ((BYTE)ram[ERR], 0) << "a listener held NDAC for every byte";
+    std::vector<Received> r = reads(ram, 3);
+    ASSERT_EQ(r.size(), 3u);
+
+    /* The file, byte for byte, EOI with the last one only. */
+    EXPECT_TRUE(r[0].bytes == std::string(data.begin(), data.end()))
+        << r[0].bytes.size() << " bytes read";
+    std::vector<bool> want_eoi(data.size(), false);
+    want_eoi.back() = true;
+    EXPECT_EQ(r[0].eoi, want_eoi);
+
+    /* Each command ran at its UNLISTEN: the status channel says so. */
+    EXPECT_EQ(r[1].bytes, "00, OK,00,00\r");
+    EXPECT_EQ(r[2].bytes, "01,FILES SCRATCHED,01,00\r");
+    EXPECT_EQ(r[2].eoi.back(), true);
+
+    EXPECT_EQ(ram.substr(0x10000), "WaitATN");
+
+    std::map<std::string, bytes_t> files = cbmconvert_unpack(dir.path(), dir.file("disk.d64"));
+    ASSERT_EQ(files.size(), 1u) << "ONE was scratched";
+    EXPECT_EQ(files.begin()->first, "file.prg");
+
+    std::string log = TestTempDir::read(dir.file("zemu.log"));
+    EXPECT_EQ(log.find("Cannot open file"), std::string::npos) << log;
+}

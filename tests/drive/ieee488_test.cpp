@@ -599,6 +599,21 @@ TEST_F(Ieee488Test, AOneByteFileReportsEndOfFileOnThePeekAndOnTheTake)
     EXPECT_EQ(b, 0xC7);
 }
 
+TEST_F(Ieee488Test, AnAttachedDeviceStartsWithoutTheOldDevicesByte)
+{
+    rec.data = "OLD";
+    attention({0x48, 0x60});
+    BYTE b = 0;
+    parallel_receive_byte(&b, PARALLEL_PEEK);
+    ASSERT_EQ(b, 'O');
+    rec = Recorder();
+    rec.data = "NEW";
+    attach(8); /* another device into the slot, mid-read */
+    attention({0x5F, 0x48, 0x60});
+    parallel_receive_byte(&b, PARALLEL_TAKE);
+    EXPECT_EQ(b, 'N');
+}
+
 TEST_F(Ieee488Test, UnlistenRunsAChannel15CommandThroughFlush)
 {
     attention({0x28, 0x6F});

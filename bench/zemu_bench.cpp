@@ -26,6 +26,11 @@
  * image, free replacement ROMs) comes from $ZEMU_TESTDATA or the build's
  * default; without it the tool says so and exits 0.
  *
+ * The sound workloads play a small tune (bench/sidtune.a65) into the
+ * "dummy" device; with $ZEMU_BENCH_WAV set to a folder they write it to
+ * DIR/<workload>.wav through the "wav" device instead, so that the samples
+ * of each engine can be compared between builds.
+ *
  * Adding a workload: write a child function that fills a bench_result_t
  * and add a row to bench_workloads[]. */
 #include <algorithm>
@@ -52,6 +57,8 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "monitor/mon.h"
+#include "sound/sid.h"
+#include "sound/sound.h"
 #include "support/c64machine.h"
 #include "support/cpubus.h"
 #include "support/drivebus.h"
@@ -60,6 +67,8 @@
 
 extern const unsigned char bench_rastersprites[];
 extern const size_t bench_rastersprites_size;
+extern const unsigned char bench_sidtune[];
+extern const size_t bench_sidtune_size;
 
 #ifndef ZEMU_BENCH_TESTDATA_DEFAULT
 #define ZEMU_BENCH_TESTDATA_DEFAULT "../shared/testdata"
@@ -88,6 +97,7 @@ typedef struct bench_args_s {
     std::string testdata;   /* absolute test-material folder */
     std::string display;    /* the X display of windowed runs, "" none */
     pid_t xserver = -1;     /* that server's process when it is ours */
+    const char *workload;   /* the workload's name */
 } bench_args_t;
 
 typedef struct bench_workload_s {
@@ -260,8 +270,18 @@ static void bench_drive_cpu_bare(const bench_args_t &args, bench_result_t *r)
    GOTO: the interpreter's line search and statement dispatch. */
 #define BENCH_BASIC_PROGRAM "10 GOTO 10\r"
 
-/* Where the sprite program is assembled for (SYS 49152). */
-#define BENCH_SPRITES_ADDR 0xC000
+/* Where the machine code of a workload is assembled for (SYS 49152). */
+#define BENCH_CODE_ADDR 0xC000
+
+/* The machine code a workload puts into RAM once the boot is over. */
+typedef enum bench_code_e {
+    BENCH_CODE_NONE,
+    BENCH_CODE_SPRITES,         /* rastersprites.a65 */
+    BENCH_CODE_TUNE             /* sidtune.a65 */
+} bench_code_t;
+
+/* Where the tune counts the frames it played: the last word of its code. */
+#define BENCH_TUNE_PLAYED (BENCH_CODE_ADDR + (unsigned int)bench_sidtune_size - 2)
 
 /* The watchpoint of machine-watch: RAM the BASIC loop never touches, so
    every load and store is noted and checked at the next boundary, and the
@@ -270,8 +290,10 @@ static void bench_drive_cpu_bare(const bench_args_t &args, bench_result_t *r)
 
 typedef struct bench_machine_s {
     const char *typed;          /* what is typed once READY. shows */
-    int sprites;                /* the sprite program is put into RAM and started */
+    bench_code_t code;          /* the machine code put into RAM and started */
+    int sprites;                /* the code is the sprite program */
     int watch;                  /* a watchpoint on loads and stores for the timed span */
+    int sound;                  /* "Sound" stays on and the tune plays into it */
     double seconds;             /* emulated seconds to time */
     int phase;                  /* 0 booting, 1 typing, 2 settling, 3 timed */
     unsigned int frames;        /* polls in the current phase */
@@ -283,6 +305,7 @@ typedef struct bench_machine_s {
     double xserver0;            /* X server CPU time then */
     BYTE border0;               /* border colour when the span began */
     BYTE sprite_y0;             /* sprite 0's y position then */
+    WORD played0;               /* frames the tune had played then */
 } bench_machine_t;
 
 static bench_machine_t bench_machine;
@@ -299,6 +322,21 @@ static void bench_machine_check(void)
         if (vicii_peek(0xD015) != 0xFF || !(vicii_peek(0xD01A) & 0x01) || c64_ram[0x0315] != 0xC0)
             bench_child_fail("%s", "the sprite program did not start");
     }
+    if (bench_machine.code == BENCH_CODE_TUNE) {
+        const BYTE *regs = sid_get_status_regs(0);
+        if (!(vicii_peek(0xD01A) & 0x01) || c64_ram[0x0315] != 0xC0 || regs[0x17] != 0xC3 ||
+            regs[0x18] != 0x1F)
+            bench_child_fail("%s", "the tune did not start");
+    }
+    int sound = 0;
+    if (resources_get_value("Sound", &sound) != 0 || sound != bench_machine.sound)
+        bench_child_fail("%s", bench_machine.sound ? "sound was switched off (see the log)"
+                                                   : "sound came on");
+}
+
+static WORD bench_tune_played(void)
+{
+    return (WORD)(c64_ram[BENCH_TUNE_PLAYED] | c64_ram[BENCH_TUNE_PLAYED + 1] << 8);
 }
 
 /* Once a frame: boot, type, settle, then time the given number of frames. */
@@ -309,10 +347,11 @@ static int bench_machine_poll(void *data)
     switch (m->phase) {
     case 0:
         if (c64machine_screen_text().find("READY.") != std::string::npos) {
-            /* The sprite program goes into RAM once the boot is over. */
-            if (m->sprites)
-                memcpy(c64_ram + BENCH_SPRITES_ADDR, bench_rastersprites,
-                       bench_rastersprites_size);
+            /* The machine code goes into RAM once the boot is over. */
+            if (m->code == BENCH_CODE_SPRITES)
+                memcpy(c64_ram + BENCH_CODE_ADDR, bench_rastersprites, bench_rastersprites_size);
+            else if (m->code == BENCH_CODE_TUNE)
+                memcpy(c64_ram + BENCH_CODE_ADDR, bench_sidtune, bench_sidtune_size);
             if (c64machine_type(m->typed) != 0)
                 bench_child_fail("%s", "the keyboard buffer refused the program");
             m->phase = 1;
@@ -347,6 +386,7 @@ static int bench_machine_poll(void *data)
             m->frames = 0;
             m->border0 = vicii_peek(0xD020);
             m->sprite_y0 = vicii_peek(0xD001);
+            m->played0 = bench_tune_played();
             m->t0 = bench_now();
             m->cpu0 = bench_cpu_now();
             m->xserver0 = bench_cpu_of(m->xserver);
@@ -394,6 +434,16 @@ static int bench_machine_poll(void *data)
                                      why);
                 }
             }
+            if (m->code == BENCH_CODE_TUNE &&
+                (unsigned int)(WORD)(bench_tune_played() - m->played0) != (m->frames & 0xFFFF)) {
+                char why[80];
+                snprintf(why, sizeof why, "%u of %u frames",
+                         (unsigned int)(WORD)(bench_tune_played() - m->played0), m->frames);
+                bench_child_fail("the tune missed frames: it played %s", why);
+            }
+            /* A recording gets its header's lengths. */
+            if (m->sound)
+                sound_close();
             r.ok = 1;
             bench_child_finish(&r);
         }
@@ -402,21 +452,55 @@ static int bench_machine_poll(void *data)
     return 0;
 }
 
+/* How a workload plays the tune: sound off, or an engine and its method. */
+typedef struct bench_sound_s {
+    int on;                     /* "Sound" */
+    int engine;                 /* "SidEngine": SID_ENGINE_VELOX or SID_ENGINE_CYCLON */
+    int sampling;               /* "SidCyclonSampling" */
+} bench_sound_t;
+
+static const bench_sound_t bench_sound_off = {0, 0, 0};
+
+/* Sound on at 44100 Hz with the filters, into "dummy" or, with
+   $ZEMU_BENCH_WAV, into a WAV file named after the workload. The other
+   settings ("SidModel", "SidCyclonPassband", ...) keep their factory
+   values. */
+static void bench_sound_setup(const char *workload, const bench_sound_t &sound)
+{
+    const char *wav_dir = getenv("ZEMU_BENCH_WAV");
+    std::string wav = wav_dir != nullptr && *wav_dir ? std::string(wav_dir) + "/" + workload + ".wav"
+                                                     : "";
+    if (resources_set_value("SoundSampleRate", 44100) != 0 ||
+        resources_set_value("SoundDeviceName", wav.empty() ? "dummy" : "wav") != 0 ||
+        resources_set_value("SoundDeviceArg", wav.c_str()) != 0 ||
+        resources_set_value("SidEngine", sound.engine) != 0 ||
+        resources_set_value("SidFilters", 1) != 0 ||
+        resources_set_value("SidCyclonSampling", sound.sampling) != 0 ||
+        resources_set_value("Sound", 1) != 0)
+        bench_child_fail("%s", "cannot set up the sound");
+}
+
 /* The PAL machine as the program starts it, headless, with no speed limit,
-   every frame drawn and sound off. */
+   every frame drawn and, unless the workload plays the tune into it,
+   sound off. */
 [[noreturn]] static void bench_machine_run(const bench_args_t &args, const char *typed,
-                                           int sprites, int watch)
+                                           bench_code_t code, int watch = 0,
+                                           const bench_sound_t &sound = bench_sound_off)
 {
     c64machine_start(args.testdata + "/roms/openroms");
     /* Sound off: the figures must not depend on whether a device opens. */
     if (resources_set_value("WarpMode", 0) != 0 || resources_set_value("Speed", 0) != 0 ||
         resources_set_value("RefreshRate", 1) != 0 || resources_set_value("Sound", 0) != 0)
         bench_child_fail("%s", "cannot set Speed 0, RefreshRate 1, Sound 0");
+    if (sound.on)
+        bench_sound_setup(args.workload, sound);
     bench_machine = bench_machine_t{};
     bench_machine.xserver = -1;
     bench_machine.typed = typed;
-    bench_machine.sprites = sprites;
+    bench_machine.code = code;
+    bench_machine.sprites = code == BENCH_CODE_SPRITES;
     bench_machine.watch = watch;
+    bench_machine.sound = sound.on;
     bench_machine.timed_frames =
         (unsigned int)std::ceil(args.seconds * BENCH_PAL_HZ / BENCH_PAL_FRAME);
     c64machine_poll(BENCH_PAL_FRAME, BENCH_PAL_FRAME, bench_machine_poll, nullptr);
@@ -425,17 +509,50 @@ static int bench_machine_poll(void *data)
 
 static void bench_machine_basic(const bench_args_t &args, bench_result_t *r)
 {
-    bench_machine_run(args, BENCH_BASIC_PROGRAM "RUN\r", 0, 0);
+    bench_machine_run(args, BENCH_BASIC_PROGRAM "RUN\r", BENCH_CODE_NONE);
 }
 
 static void bench_machine_watch(const bench_args_t &args, bench_result_t *r)
 {
-    bench_machine_run(args, BENCH_BASIC_PROGRAM "RUN\r", 0, 1);
+    bench_machine_run(args, BENCH_BASIC_PROGRAM "RUN\r", BENCH_CODE_NONE, 1);
 }
 
 static void bench_machine_sprites(const bench_args_t &args, bench_result_t *r)
 {
-    bench_machine_run(args, BENCH_BASIC_PROGRAM "SYS49152\rRUN\r", 1, 0);
+    bench_machine_run(args, BENCH_BASIC_PROGRAM "SYS49152\rRUN\r", BENCH_CODE_SPRITES);
+}
+
+/* ------------------------------------------------------------------------
+ * Workloads of sound: the tune on the whole machine */
+
+static void bench_tune(const bench_args_t &args, const bench_sound_t &sound)
+{
+    bench_machine_run(args, BENCH_BASIC_PROGRAM "SYS49152\rRUN\r", BENCH_CODE_TUNE, 0, sound);
+}
+
+static void bench_tune_silent(const bench_args_t &args, bench_result_t *r)
+{
+    bench_tune(args, bench_sound_off);
+}
+
+static void bench_tune_velox(const bench_args_t &args, bench_result_t *r)
+{
+    bench_tune(args, {1, SID_ENGINE_VELOX, 0});
+}
+
+static void bench_tune_cyclon_fast(const bench_args_t &args, bench_result_t *r)
+{
+    bench_tune(args, {1, SID_ENGINE_CYCLON, 0});
+}
+
+static void bench_tune_cyclon_interpolate(const bench_args_t &args, bench_result_t *r)
+{
+    bench_tune(args, {1, SID_ENGINE_CYCLON, 1});
+}
+
+static void bench_tune_cyclon_resample(const bench_args_t &args, bench_result_t *r)
+{
+    bench_tune(args, {1, SID_ENGINE_CYCLON, 2});
 }
 
 /* ------------------------------------------------------------------------
@@ -460,6 +577,7 @@ static void bench_machine_sprites(const bench_args_t &args, bench_result_t *r)
     bench_machine = bench_machine_t{};
     bench_machine.typed = BENCH_BASIC_PROGRAM "RUN\r";
     bench_machine.realtime = idle ? 2 : 1;
+    bench_machine.sound = 1;
     bench_machine.xserver = args.xserver;
     bench_machine.timed_frames =
         (unsigned int)std::ceil(args.seconds * BENCH_PAL_HZ / BENCH_PAL_FRAME);
@@ -489,6 +607,14 @@ static const bench_workload_t bench_workloads[] = {
      bench_machine_sprites, 0},
     {"machine-watch", "machine-basic with a watchpoint set: every access noted and checked",
      bench_machine_watch, 0},
+    {"tune-silent", "the BASIC loop with a 3-voice tune (25 SID stores a frame), sound off",
+     bench_tune_silent, 0},
+    {"tune-velox", "the same tune into Velox at 44100 Hz, filters on", bench_tune_velox, 0},
+    {"tune-cyclon-fast", "the same into Cyclon, fast sampling", bench_tune_cyclon_fast, 0},
+    {"tune-cyclon-interpolate", "the same into Cyclon, interpolating",
+     bench_tune_cyclon_interpolate, 0},
+    {"tune-cyclon-resample", "the same into Cyclon, resampling (factory passband)",
+     bench_tune_cyclon_resample, 0},
     {"machine-realtime", "CPU cost of the machine at 100% speed, headless, windowed, idle window",
      bench_realtime_busy, 1},
 };
@@ -685,13 +811,14 @@ static void bench_usage(FILE *out)
                  "Runs each workload (all by default) for the given number of emulated\n"
                  "seconds (default 10) and prints its speed. Workloads:\n");
     for (const bench_workload_t &w : bench_workloads)
-        fprintf(out, "  %-16s %s\n", w.name, w.what);
+        fprintf(out, "  %-24s %s\n", w.name, w.what);
 }
 
 int main(int argc, char **argv)
 {
     bench_args_t args;
     args.seconds = 10.0;
+    args.workload = "";
     int first_name = 1;
     if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) {
         bench_usage(stdout);
@@ -736,6 +863,7 @@ int main(int argc, char **argv)
 
     int failed = 0;
     for (const bench_workload_t *w : chosen) {
+        args.workload = w->name;
         if (w->realtime) {
             failed |= bench_realtime(w, args);
             continue;

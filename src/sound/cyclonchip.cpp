@@ -13,12 +13,25 @@
  * of every cycle in a ring and filters it with a Kaiser-windowed sinc
  * low-pass, whose table holds CYCLON_FIR_RES entries per output sample
  * period and is interpolated linearly between them. The sums are integers,
- * so the output does not depend on the host's floating point. */
+ * so the output does not depend on the host's floating point.
+ *
+ * Both methods that need every cycle's output clock runs of cycles with
+ * the chip's parts in loops of their own (clock_run): the same counters
+ * and levels as single cycles, without a pass through every part each
+ * cycle. Resampling takes each sample's coefficients from a row worked
+ * out in advance for its fraction of a cycle and sums them with the ring
+ * in vector instructions (cyclonfir.h); the FIR's formula itself stays as
+ * fir_sum_literal, which gives the same values. */
 #include "sound/cyclonchip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /* ------------------------------------------------------------------------ */
 /* Set-up */
@@ -37,7 +50,7 @@ cyclon_chip_t::cyclon_chip_t()
     : bus_value(0), bus_value_ttl(0), clock_frequency(0), ext_in(0), sample_offset(0),
       sample_prev(0), sample_index(0), sample(), sampling(CYCLON_SAMPLE_FAST),
       cycles_per_sample(0), fir_step(0), fir_center(0), fir_half(0), fir_end(0), fir(),
-      fir_diff()
+      fir_diff(), fir_table()
 {
     voice[0].set_sync_source(&voice[2]);
     voice[1].set_sync_source(&voice[0]);
@@ -207,6 +220,213 @@ void cyclon_chip_t::clock_delta(int delta)
     extfilt.clock(delta, filter.output());
 }
 
+#if defined(__SSE2__)
+
+/* The voice's levels of four cycles from their waveform outputs w (32-bit
+   lanes), added into sum[0..3]: (w - zero) x level fits 16 x 16 bits,
+   which pmaddwd multiplies (the lanes' upper halves meet the level's 0). */
+static inline void cyclon_chip_add_levels(__m128i w, __m128i zero, __m128i level, __m128i dc,
+                                          int *sum)
+{
+    __m128i v = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_sub_epi32(w, zero), level), dc), 7);
+    _mm_storeu_si128((__m128i *)sum, _mm_add_epi32(_mm_loadu_si128((const __m128i *)sum), v));
+}
+
+/* Four cycles at a time for the triangle, the sawtooth and the pulse alone
+   (the formulas of cyclon_wave_t::output() lane by lane, the accumulators
+   of four cycles in a vector); the cycles done are returned, a multiple
+   of 4, and the cursor moves on by them. */
+static int cyclon_chip_levels_vector(const cyclon_voice_t &v, cyclon_wave_cursor_t &cursor, int n,
+                                     int level, int *sum)
+{
+    const cyclon_wave_t &w = v.wave;
+    const int n4 = n & ~3;
+    if (n4 == 0 || (w.waveform != 0x1 && w.waveform != 0x2 && w.waveform != 0x4))
+        return 0;
+    const DWORD step = w.test ? 0 : w.freq;
+    const DWORD source_step = w.sync_source->test ? 0 : w.sync_source->freq;
+    const DWORD a0 = cursor.acc, s0 = cursor.source_acc;
+    const __m128i bits24 = _mm_set1_epi32(0xFFFFFF), bits12 = _mm_set1_epi32(0xFFF);
+    const __m128i zero = _mm_set1_epi32(v.wave_zero), lvl = _mm_set1_epi32(level);
+    const __m128i dc = _mm_set1_epi32(v.voice_dc);
+    const __m128i da = _mm_set1_epi32((int)(4 * step)), ds = _mm_set1_epi32((int)(4 * source_step));
+    __m128i a = _mm_and_si128(_mm_setr_epi32((int)(a0 + step), (int)(a0 + 2 * step),
+                                             (int)(a0 + 3 * step), (int)(a0 + 4 * step)),
+                              bits24);
+    switch (w.waveform) {
+    case 0x1: {
+        __m128i s =
+            _mm_and_si128(_mm_setr_epi32((int)(s0 + source_step), (int)(s0 + 2 * source_step),
+                                         (int)(s0 + 3 * source_step), (int)(s0 + 4 * source_step)),
+                          bits24);
+        const __m128i ring = _mm_set1_epi32(w.ring_mod ? 0xFFFFFF : 0);
+        for (int t = 0; t < n4; t += 4) {
+            /* All ones where bit 23 of the accumulator (XOR the source's) is set. */
+            __m128i fold =
+                _mm_srai_epi32(_mm_slli_epi32(_mm_xor_si128(a, _mm_and_si128(s, ring)), 8), 31);
+            __m128i out = _mm_and_si128(_mm_srli_epi32(_mm_xor_si128(a, fold), 11), bits12);
+            cyclon_chip_add_levels(out, zero, lvl, dc, sum + t);
+            a = _mm_and_si128(_mm_add_epi32(a, da), bits24);
+            s = _mm_and_si128(_mm_add_epi32(s, ds), bits24);
+        }
+        break;
+    }
+    case 0x2:
+        for (int t = 0; t < n4; t += 4) {
+            cyclon_chip_add_levels(_mm_srli_epi32(a, 12), zero, lvl, dc, sum + t);
+            a = _mm_and_si128(_mm_add_epi32(a, da), bits24);
+        }
+        break;
+    default: {
+        /* The pulse: the test bit holds it high. */
+        const __m128i width = _mm_set1_epi32(w.test ? -1 : (int)w.pw - 1);
+        for (int t = 0; t < n4; t += 4) {
+            __m128i out = _mm_and_si128(_mm_cmpgt_epi32(_mm_srli_epi32(a, 12), width), bits12);
+            cyclon_chip_add_levels(out, zero, lvl, dc, sum + t);
+            a = _mm_and_si128(_mm_add_epi32(a, da), bits24);
+        }
+        break;
+    }
+    }
+    w.skip(cursor, n4);
+    return n4;
+}
+
+#else
+
+static int cyclon_chip_levels_vector(const cyclon_voice_t &v, cyclon_wave_cursor_t &cursor, int n,
+                                     int level, int *sum)
+{
+    return 0;
+}
+
+#endif
+
+/* Cycles from now (at most limit) in which no hard sync can happen: a
+   voice that syncs another (and moves) first changes bit 23 in the cycle
+   after them. */
+inline int cyclon_chip_t::cycles_without_sync(int limit) const
+{
+    int cycles = limit;
+    for (const cyclon_voice_t &v : voice) {
+        const cyclon_wave_t &w = v.wave;
+        if (!w.sync_dest->sync || w.freq == 0 || w.test)
+            continue;
+        DWORD to_change = ((w.accumulator & 0x800000) ? 0x1000000 : 0x800000) - w.accumulator;
+        int quiet = (int)((to_change + w.freq - 1) / w.freq) - 1;
+        if (quiet < cycles)
+            cycles = quiet;
+    }
+    return cycles;
+}
+
+/* A voice's levels on the filter's scale for `cycles` cycles of a run
+   from the cursor on at one envelope level, added into sum[]. A level of
+   0 and the waveform 0 give every cycle the voice's DC level; the
+   triangle, the sawtooth and the pulse alone are worked out four cycles
+   at a time where the host has the vector instructions; the rest, and
+   the last cycles of a run, cycle by cycle. */
+static inline void cyclon_chip_levels(const cyclon_voice_t &v, cyclon_wave_cursor_t &cursor,
+                                      int cycles, int level, int *sum)
+{
+    const cyclon_wave_t &w = v.wave;
+    const int zero = v.wave_zero, dc = v.voice_dc;
+    if ((level == 0 || w.waveform == 0) && w.waveform != 0x8) {
+        const int constant =
+            cyclon_filter_t::input_level(cyclon_voice_t::level(0, zero, level, dc));
+        for (int t = 0; t < cycles; t++)
+            sum[t] += constant;
+        w.skip(cursor, cycles);
+        return;
+    }
+    int done = cyclon_chip_levels_vector(v, cursor, cycles, level, sum);
+    int *to = sum + done;
+    w.outputs(cursor, cycles - done, [&to, zero, level, dc](DWORD out) {
+        *to++ += cyclon_filter_t::input_level(cyclon_voice_t::level(out, zero, level, dc));
+    });
+}
+
+/* The filters over a run's mixes, cycle by cycle, each as it is switched
+   on or off, and the chip's output level of every cycle. */
+template <bool filter_on, bool extfilter_on>
+static inline void cyclon_chip_filter_run(cyclon_filter_run_t &f, cyclon_extfilter_run_t &e,
+                                          const int *into, const int *past, int n, int16_t *out)
+{
+    for (int t = 0; t < n; t++)
+        out[t] = (int16_t)cyclon_chip_level(
+            e.clock<extfilter_on>(f.clock<filter_on>(into[t], past[t])));
+}
+
+/* n cycles (at most CYCLON_RUN_MAX) without a hard sync, part by part.
+   Each voice adds its level of every cycle to the sum into the filter or
+   the one past it, as the filter routes it, one loop per envelope level
+   (the generator's cursor going on from one to the next); the generators
+   then move over the n cycles at once, which keeps their counters exact.
+   One loop takes the sums of each cycle through the filter and the
+   external filter. */
+void cyclon_chip_t::clock_free(int n, int16_t *out)
+{
+    int mix[2][CYCLON_RUN_MAX]; /* into the filter, past it */
+    memset(mix[0], 0, (size_t)n * sizeof mix[0][0]);
+    memset(mix[1], 0, (size_t)n * sizeof mix[1][0]);
+
+    bus_value_ttl -= n;
+    if (bus_value_ttl <= 0) {
+        bus_value = 0;
+        bus_value_ttl = 0;
+    }
+
+    for (int i = 0; i < 3; i++) {
+        cyclon_voice_t &v = voice[i];
+        int route = filter.route(i);
+        if (route == CYCLON_FILTER_OFF) {
+            v.envelope.clock(n);
+            continue;
+        }
+        int *sum = mix[route == CYCLON_FILTER_INTO ? 0 : 1];
+        cyclon_wave_cursor_t cursor = v.wave.cursor();
+        for (int t = 0; t < n;) {
+            int level;
+            int cycles = v.envelope.clock_steady(n - t, &level);
+            cyclon_chip_levels(v, cursor, cycles, level, sum + t);
+            t += cycles;
+        }
+    }
+    for (cyclon_voice_t &v : voice)
+        v.wave.clock_run(n);
+
+    cyclon_filter_run_t f(filter, ext_in);
+    cyclon_extfilter_run_t e(extfilt);
+    if (f.enabled && e.enabled)
+        cyclon_chip_filter_run<true, true>(f, e, mix[0], mix[1], n, out);
+    else if (f.enabled)
+        cyclon_chip_filter_run<true, false>(f, e, mix[0], mix[1], n, out);
+    else if (e.enabled)
+        cyclon_chip_filter_run<false, true>(f, e, mix[0], mix[1], n, out);
+    else
+        cyclon_chip_filter_run<false, false>(f, e, mix[0], mix[1], n, out);
+    f.finish();
+    e.finish();
+}
+
+/* Runs without a hard sync; a cycle in which one may happen goes through
+   clock_one. */
+void cyclon_chip_t::clock_run(int n, int16_t *out)
+{
+    while (n > 0) {
+        int run = cycles_without_sync(n < CYCLON_RUN_MAX ? n : CYCLON_RUN_MAX);
+        if (run == 0) {
+            clock_one();
+            *out++ = (int16_t)output();
+            n--;
+            continue;
+        }
+        clock_free(run, out);
+        out += run;
+        n -= run;
+    }
+}
+
 /* The loop all three methods share. The next sample is due cycles per
    sample after the last (10 fraction bits, the fraction carried in the
    offset); `round` moves the point at which a sample counts as due, half a
@@ -261,12 +481,18 @@ int cyclon_chip_t::clock_fast(int *delta, int16_t *buf, int n, int interleave)
 /* Single cycles, the output before the last of them kept. */
 inline void cyclon_chip_t::clock_keeping_previous(int cycles)
 {
-    for (int i = 1; i < cycles; i++)
-        clock_one();
-    if (cycles >= 1) {
-        sample_prev = (int16_t)output();
-        clock_one();
+    if (cycles < 1)
+        return;
+    int16_t run[CYCLON_RUN_MAX];
+    int16_t previous = (int16_t)output(), last = previous;
+    while (cycles > 0) {
+        int n = cycles < CYCLON_RUN_MAX ? cycles : CYCLON_RUN_MAX;
+        clock_run(n, run);
+        previous = n >= 2 ? run[n - 2] : last;
+        last = run[n - 1];
+        cycles -= n;
     }
+    sample_prev = previous;
 }
 
 /* Every cycle; a sample lies between the outputs of the last two cycles,
@@ -283,45 +509,89 @@ int cyclon_chip_t::clock_interpolate(int *delta, int16_t *buf, int n, int interl
         });
 }
 
+/* A FIR coefficient: the table entry at position k >> 10, interpolated
+   linearly by the fraction of k. */
+static inline int cyclon_chip_fir_coefficient(const int16_t *fir, const int16_t *fir_diff, int k)
+{
+    int kl = k >> CYCLON_FIXP_SHIFT;
+    return fir[kl] + (((k & CYCLON_FIXP_MASK) * fir_diff[kl]) >> CYCLON_FIXP_SHIFT);
+}
+
 /* One half of the FIR: table positions from k up to its end, one cycle
    (fir_step positions) a term, through the ring from position j one entry
-   a term in the direction dj. A term is the ring entry times the table
-   entry at k >> 10, interpolated linearly by the fraction of k. Ring
-   positions wrap with the mask: they go below 0. */
+   a term in the direction dj. A term is the ring entry times the
+   coefficient at k. Ring positions wrap with the mask: they go below 0. */
 inline int64_t cyclon_chip_t::fir_run(int k, int j, int dj) const
 {
     int64_t v = 0;
-    for (; k <= fir_end; k += fir_step, j += dj) {
-        int kl = k >> CYCLON_FIXP_SHIFT;
-        int coefficient = fir[kl] + (((k & CYCLON_FIXP_MASK) * fir_diff[kl]) >> CYCLON_FIXP_SHIFT);
-        v += (int64_t)sample[j & CYCLON_RING_MASK] * coefficient;
-    }
+    for (; k <= fir_end; k += fir_step, j += dj)
+        v += (int64_t)sample[j & CYCLON_RING_MASK] * cyclon_chip_fir_coefficient(fir, fir_diff, k);
     return v;
 }
 
-/* Every cycle into the ring; a sample is the FIR over the ring around its
-   time. The FIR is symmetric, so it is read in two runs from its centre:
-   back through the older entries with the table positions from the
-   sample's fraction of a cycle on, forward through the newer ones with the
-   mirrored positions. */
+/* The FIR's sum on the 16-bit scale. */
+static inline int cyclon_chip_fir_level(int64_t v)
+{
+    v >>= 15;
+    return (int)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+/* The table position of the first term of the FIR's older half for a
+   sample offset; the newer half starts at fir_step minus it. */
+static inline int cyclon_chip_fir_first(int offset, int fir_step)
+{
+    return (int)(((int64_t)offset * fir_step) >> CYCLON_FIXP_SHIFT);
+}
+
+/* The FIR as its formula reads. It is symmetric, so it is read in two runs
+   from its centre: back through the older entries with the table
+   positions from the sample's fraction of a cycle on, forward through the
+   newer ones with the mirrored positions. */
+int64_t cyclon_chip_t::fir_sum_literal(int offset) const
+{
+    int k0 = cyclon_chip_fir_first(offset, fir_step);
+    return fir_run(k0, sample_index - fir_center - 1, -1)
+           + fir_run(fir_step - k0, sample_index - fir_center, 1);
+}
+
+/* The same terms from the FIR's table: one sum over the ring's window
+   around the centre, which the ring's copy keeps in one piece. */
+int64_t cyclon_chip_t::fir_sum(int offset, bool wide) const
+{
+    if (!fir_table.memory)
+        return fir_sum_literal(offset);
+    int k0 = cyclon_chip_fir_first(offset, fir_step);
+    const int16_t *x = sample + ((sample_index - fir_center - fir_table.half) & CYCLON_RING_MASK);
+    return wide ? cyclon_fir_sum_wide(&fir_table, x, k0) : cyclon_fir_sum(&fir_table, x, k0);
+}
+
+/* Every cycle into the ring (and its copy); a sample is the FIR over the
+   ring around its time. */
 int cyclon_chip_t::clock_resample(int *delta, int16_t *buf, int n, int interleave)
 {
     return clock_each_sample(
         delta, buf, n, interleave, 0,
         [this](int cycles) {
-            for (int i = 0; i < cycles; i++) {
-                clock_one();
-                sample[sample_index] = (int16_t)output();
-                sample_index = (sample_index + 1) & CYCLON_RING_MASK;
+            while (cycles > 0) {
+                int part = CYCLON_RING_SIZE - sample_index;
+                if (part > cycles)
+                    part = cycles;
+                clock_run(part, sample + sample_index);
+                memcpy(sample + CYCLON_RING_SIZE + sample_index, sample + sample_index,
+                       (size_t)part * sizeof sample[0]);
+                sample_index = (sample_index + part) & CYCLON_RING_MASK;
+                cycles -= part;
             }
         },
-        [this]() {
-            int k0 = (int)(((int64_t)sample_offset * fir_step) >> CYCLON_FIXP_SHIFT);
-            int64_t v = fir_run(k0, sample_index - fir_center - 1, -1)
-                        + fir_run(fir_step - k0, sample_index - fir_center, 1);
-            v >>= 15;
-            return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-        });
+        [this]() { return (int16_t)cyclon_chip_fir_level(fir_sum(sample_offset)); });
+}
+
+/* The FIR's table, if its window fits the ring. */
+void cyclon_chip_t::fir_table_build()
+{
+    if (cyclon_fir_table_build(&fir_table, fir, fir_diff, fir_end, fir_step) &&
+        2 * fir_table.half > CYCLON_RING_SIZE)
+        fir_table = cyclon_fir_table_t{};
 }
 
 /* ------------------------------------------------------------------------ */
@@ -377,8 +647,10 @@ bool cyclon_chip_t::set_sampling_parameters(double clock_freq, int method, doubl
     sample_offset = 0;
     sample_prev = 0;
 
-    if (method != CYCLON_SAMPLE_RESAMPLE)
+    if (method != CYCLON_SAMPLE_RESAMPLE) {
+        fir_table = cyclon_fir_table_t{};
         return true;
+    }
 
     const double pi = std::numbers::pi;
     const double A = -20 * std::log10(1.0 / (1 << 16));
@@ -416,6 +688,7 @@ bool cyclon_chip_t::set_sampling_parameters(double clock_freq, int method, doubl
 
     memset(sample, 0, sizeof sample);
     sample_index = 0;
+    fir_table_build();
     return true;
 }
 

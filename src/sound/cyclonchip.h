@@ -12,6 +12,7 @@
 
 #include "framework/types.h"
 #include "sound/cyclonextfilter.h"
+#include "sound/cyclonfir.h"
 #include "sound/cyclonfilter.h"
 #include "sound/cyclonvoice.h"
 
@@ -32,6 +33,8 @@
 #define CYCLON_FIR_SIZE (CYCLON_FIR_HALF_MAX * CYCLON_FIR_RES + 1)
 
 #define CYCLON_BUS_VALUE_TTL 0x2000 /* cycles a written byte stays on the data bus */
+
+#define CYCLON_RUN_MAX 64 /* cycles a run of single cycles works out at once */
 
 /* A POT input: nothing is connected, so it reads as fully charged. */
 struct cyclon_pot_t {
@@ -69,7 +72,10 @@ struct cyclon_chip_t {
     int sample_offset;          /* fraction of a cycle carried between samples, 10 bits */
     int16_t sample_prev;        /* interpolating: the output one cycle before the sample */
     int sample_index;           /* resampling: next write position in the ring */
-    int16_t sample[CYCLON_RING_SIZE]; /* resampling: the output of every cycle */
+    /* Resampling: the output of every cycle, in a ring of CYCLON_RING_SIZE
+       entries followed by a copy of it, so that any window of the ring
+       lies in one piece. */
+    int16_t sample[2 * CYCLON_RING_SIZE];
     int sampling;               /* CYCLON_SAMPLE_* */
     int cycles_per_sample;      /* clock / sample rate, 10 fraction bits */
     int fir_step;               /* FIR table positions per cycle, 10 fraction bits */
@@ -78,6 +84,10 @@ struct cyclon_chip_t {
     int fir_end;                /* last FIR table position, 10 fraction bits */
     int16_t fir[CYCLON_FIR_SIZE];      /* impulse response, CYCLON_FIR_RES entries per period */
     int16_t fir_diff[CYCLON_FIR_SIZE]; /* fir[i + 1] - fir[i], from the unrounded values */
+    /* Resampling: the FIR in the form the fast sums read (cyclonfir.h);
+       none (no memory) when it cannot give the formula's sums, and the
+       FIR is then evaluated as its formula reads. */
+    cyclon_fir_table_t fir_table;
 
     cyclon_chip_t();
 
@@ -103,6 +113,9 @@ struct cyclon_chip_t {
                                  double pass_freq = -1, double filter_scale = 0.97);
 
     inline void clock_one();
+    /* n cycles exactly as n clock_one(), the output() after each of them in
+       out[]. */
+    void clock_run(int n, int16_t *out);
     void clock_delta(int delta);
     /* At most n samples at buf[0], buf[interleave], ... from the *delta
        cycles, the samples made returned. When more samples than n fall
@@ -112,6 +125,13 @@ struct cyclon_chip_t {
 
     inline int output() const;
 
+    /* The FIR's sum at the ring's present end for a sample offset 0..1023
+       (the resampled output x 2^15): from the FIR's table when there is
+       one (the vector sum, or with `wide` the one tap by tap), and by the
+       FIR's formula. All give the same value. */
+    int64_t fir_sum(int offset, bool wide = false) const;
+    int64_t fir_sum_literal(int offset) const;
+
 private:
     int clock_fast(int *delta, int16_t *buf, int n, int interleave);
     int clock_interpolate(int *delta, int16_t *buf, int n, int interleave);
@@ -120,7 +140,10 @@ private:
     inline int clock_each_sample(int *delta, int16_t *buf, int n, int interleave, int round,
                                  ClockTo clock_to, Take take);
     inline void clock_keeping_previous(int cycles);
+    inline int cycles_without_sync(int limit) const;
+    void clock_free(int n, int16_t *out);
     inline int64_t fir_run(int k, int j, int dj) const;
+    void fir_table_build();
 };
 
 /* ------------------------------------------------------------------------ */
@@ -146,10 +169,15 @@ inline void cyclon_chip_t::clock_one()
 
 /* The external filter's output on the 16-bit scale: its full range (three
    voices at full swing and volume 15, about 11 x 65536) divided by 11. */
+static inline int cyclon_chip_level(int extfilt_output)
+{
+    int v = extfilt_output / 11;
+    return v < -32768 ? -32768 : v > 32767 ? 32767 : v;
+}
+
 inline int cyclon_chip_t::output() const
 {
-    int v = extfilt.output() / 11;
-    return v < -32768 ? -32768 : v > 32767 ? 32767 : v;
+    return cyclon_chip_level(extfilt.output());
 }
 
 #endif

@@ -39,9 +39,16 @@ struct cyclon_envelope_t {
     BYTE read_env() const { return (BYTE)envelope_counter; }
 
     inline void clock();
-    inline void clock(int delta);
+    /* Inlined everywhere: the chip's n cycles at once take it for every
+       voice and every sample. */
+    __attribute__((always_inline)) inline void clock(int delta);
+    /* Clocks the cycles from now (at most n) that share one envelope
+       level and returns how many, the level in *level: the counter can
+       change only in the cycle that ends a rate period. */
+    inline int clock_steady(int n, int *level);
 
 private:
+    inline int rate_step() const;
     inline void step();
     inline void set_exponential_period();
 };
@@ -125,27 +132,55 @@ inline void cyclon_envelope_t::clock()
     step();
 }
 
-/* delta cycles at once, with the counters of delta single cycles. A rate
+/* Cycles until the next end of a rate period, that cycle included. A rate
    counter at or above the period (the period rewritten to or below the
    count) first runs the whole 15-bit circle: $7FFF more cycles. */
+inline int cyclon_envelope_t::rate_step() const
+{
+    int cycles = rate_period - rate_counter;
+    return cycles <= 0 ? cycles + 0x7FFF : cycles;
+}
+
+/* delta cycles at once, with the counters of delta single cycles. */
 inline void cyclon_envelope_t::clock(int delta)
 {
-    int rate_step = rate_period - rate_counter;
-    if (rate_step <= 0)
-        rate_step += 0x7FFF;
+    int to_step = rate_step();
 
     while (delta > 0) {
-        if (delta < rate_step) {
+        if (delta < to_step) {
             rate_counter += delta;
             if (rate_counter & 0x8000)
                 rate_counter = (rate_counter + 1) & 0x7FFF;
             return;
         }
         rate_counter = 0;
-        delta -= rate_step;
+        delta -= to_step;
         step();
-        rate_step = rate_period;
+        to_step = rate_period;
     }
+}
+
+/* The level after a step holds until the next rate period ends. At zero
+   with the counter held, and in decay/sustain at the sustain level, the
+   steps leave the level as it is. A period that ends in the first cycle
+   steps there, and the new level holds for the next period. */
+inline int cyclon_envelope_t::clock_steady(int n, int *level)
+{
+    int cycles = n, first = 0;
+    if (!hold_zero &&
+        !(state == CYCLON_ENVELOPE_DECAY_SUSTAIN && envelope_counter == sustain * 0x11)) {
+        int to_step = rate_step();
+        if (to_step == 1) {
+            clock();
+            first = 1;
+            to_step = rate_step() + 1;
+        }
+        if (to_step - 1 < n)
+            cycles = to_step - 1;
+    }
+    *level = envelope_counter;
+    clock(cycles - first);
+    return cycles;
 }
 
 #endif

@@ -71,4 +71,42 @@ inline void cyclon_extfilter_t::clock(int delta, int vi)
     }
 }
 
+/* A run of single cycles with the state in locals: clock<on>(vi), `on` as
+   the filter is enabled, is one cycle of clock() and returns output().
+   finish() stores the state back, once a cycle has run. */
+struct cyclon_extfilter_run_t {
+    cyclon_extfilter_t &extfilt;
+    const bool enabled;
+    const int64_t wlp, whp;
+    const int mixer_dc;
+    int lp, hp, vo;
+
+    explicit cyclon_extfilter_run_t(cyclon_extfilter_t &f)
+        : extfilt(f), enabled(f.enabled), wlp(f.w0lp >> 8), whp(f.w0hp), mixer_dc(f.mixer_dc),
+          lp(f.vlp), hp(f.vhp), vo(f.vo)
+    {
+    }
+
+    template <bool on> inline int clock(int vi)
+    {
+        if (!on) {
+            vo = vi - mixer_dc;
+            return vo;
+        }
+        vo = lp - hp;
+        int dvlp = (int)((wlp * (vi - lp)) >> 12);
+        int dvhp = (int)((whp * vo) >> 20);
+        lp += dvlp;
+        hp += dvhp;
+        return vo;
+    }
+
+    void finish() const
+    {
+        extfilt.vlp = enabled ? lp : 0;
+        extfilt.vhp = enabled ? hp : 0;
+        extfilt.vo = vo;
+    }
+};
+
 #endif

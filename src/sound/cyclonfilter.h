@@ -22,6 +22,11 @@
 #define CYCLON_FILTER_W0_MAX_CYCLE 105414     /* w0 of 16 kHz: the one-cycle step stays stable */
 #define CYCLON_FILTER_W0_MAX_STEP 26353       /* w0 of 4 kHz: the 8-cycle step stays stable */
 
+/* Where an input goes (cyclon_filter_t::route). */
+#define CYCLON_FILTER_OFF 0   /* nowhere: voice 3 off */
+#define CYCLON_FILTER_PAST 1  /* around the filter */
+#define CYCLON_FILTER_INTO 2  /* through the filter */
+
 /* One spline point: cutoff register value and frequency in Hz. */
 typedef struct cyclon_filter_point_s {
     int x;
@@ -67,6 +72,12 @@ struct cyclon_filter_t {
     inline void clock(int delta, int voice1, int voice2, int voice3, int ext_in);
     inline int output() const;
 
+    /* For runs of single cycles whose inputs the chip mixes itself: where
+       input 0..3 (voices 1..3, the external input) goes, and an input's
+       level on the filter's scale. */
+    inline int route(int input) const;
+    static int input_level(int level) { return level >> 7; }
+
 private:
     inline int mix(int voice1, int voice2, int voice3, int ext_in);
     inline void integrate(int w, int shift, int vi);
@@ -81,10 +92,10 @@ private:
    With the filter disabled everything bypasses it and its state is 0. */
 inline int cyclon_filter_t::mix(int voice1, int voice2, int voice3, int ext_in)
 {
-    voice1 >>= 7;
-    voice2 >>= 7;
-    voice3 >>= 7;
-    ext_in >>= 7;
+    voice1 = input_level(voice1);
+    voice2 = input_level(voice2);
+    voice3 = input_level(voice3);
+    ext_in = input_level(ext_in);
     if (voice3off && !(filt & 0x04))
         voice3 = 0;
 
@@ -144,5 +155,60 @@ inline int cyclon_filter_t::output() const
              ((hp_bp_lp & 0x04) ? vhp : 0);
     return (vnf + vf + mixer_dc) * vol;
 }
+
+/* As mix() routes. */
+inline int cyclon_filter_t::route(int input) const
+{
+    if (input == 2 && voice3off && !(filt & 0x04))
+        return CYCLON_FILTER_OFF;
+    return enabled && ((filt >> input) & 1) ? CYCLON_FILTER_INTO : CYCLON_FILTER_PAST;
+}
+
+/* A run of single cycles with the filter's state in locals: clock<on>(vi,
+   vnf), `on` as the filter is enabled, is one cycle of clock() and then
+   output(), vi and vnf the voices mixed as route() says (the external
+   input left out: the run adds the one it was made with by its route).
+   finish() stores the state back, once a cycle has run. */
+struct cyclon_filter_run_t {
+    cyclon_filter_t &filter;
+    const bool enabled;
+    const int64_t w, q;
+    const int lp_mask, bp_mask, hp_mask; /* the mode bits as masks */
+    int ext_into, ext_past;              /* the external input by its route */
+    const int mixer_dc, vol;
+    int hp, bp, lp, nf;
+
+    cyclon_filter_run_t(cyclon_filter_t &f, int ext_in)
+        : filter(f), enabled(f.enabled), w(f.w0_ceil_1), q(f.q_1024_div),
+          lp_mask((f.hp_bp_lp & 0x01) ? -1 : 0), bp_mask((f.hp_bp_lp & 0x02) ? -1 : 0),
+          hp_mask((f.hp_bp_lp & 0x04) ? -1 : 0), ext_into(0), ext_past(0),
+          mixer_dc(f.mixer_dc), vol(f.vol), hp(f.vhp), bp(f.vbp), lp(f.vlp), nf(f.vnf)
+    {
+        int ext = cyclon_filter_t::input_level(ext_in);
+        (f.route(3) == CYCLON_FILTER_INTO ? ext_into : ext_past) = ext;
+    }
+
+    template <bool on> inline int clock(int vi, int vnf)
+    {
+        nf = vnf + ext_past;
+        if (!on)
+            return (nf + mixer_dc) * vol;
+        vi += ext_into;
+        int dvbp = (int)((w * hp) >> 20);
+        int dvlp = (int)((w * bp) >> 20);
+        bp -= dvbp;
+        lp -= dvlp;
+        hp = (int)(((int64_t)bp * q) >> 10) - (lp + vi);
+        return (nf + ((lp & lp_mask) + (bp & bp_mask) + (hp & hp_mask)) + mixer_dc) * vol;
+    }
+
+    void finish() const
+    {
+        filter.vhp = enabled ? hp : 0;
+        filter.vbp = enabled ? bp : 0;
+        filter.vlp = enabled ? lp : 0;
+        filter.vnf = nf;
+    }
+};
 
 #endif

@@ -23,13 +23,18 @@ struct cyclon_voice_t {
     void reset();
 
     inline int output() const;
+    /* The level of a waveform output at an envelope level. */
+    static inline int level(DWORD wave_out, int wave_zero, int envelope_level, int voice_dc)
+    {
+        return ((int)wave_out - wave_zero) * envelope_level + voice_dc;
+    }
 };
 
 /* The waveform about its zero level, scaled by the envelope, on the
    model's DC level (the filter divides it by 128). */
 inline int cyclon_voice_t::output() const
 {
-    return ((int)wave.output() - wave_zero) * envelope.envelope_counter + voice_dc;
+    return level(wave.output(), wave_zero, envelope.envelope_counter, voice_dc);
 }
 
 #endif

@@ -23,6 +23,14 @@ typedef enum cyclon_model_e {
 
 #define CYCLON_WAVE_NOISE_RESET 0x7FFFF8 /* shift register after reset and after the test bit */
 
+/* Where a run of cycles of a generator stands (see cyclon_wave_t::outputs):
+   its accumulator, its sync source's and its noise register. */
+struct cyclon_wave_cursor_t {
+    DWORD acc;
+    DWORD source_acc;
+    DWORD reg;
+};
+
 struct cyclon_wave_t {
     cyclon_wave_t *sync_source; /* syncs and ring-modulates this one; itself until linked */
     cyclon_wave_t *sync_dest;   /* the generator this one syncs */
@@ -62,21 +70,48 @@ struct cyclon_wave_t {
     inline void synchronize();
     inline DWORD output() const;
 
+    /* Runs of cycles in which no hard sync can happen (the chip finds
+       them): outputs() hands put(w) the output of each of n cycles from
+       the cursor on, the same as clock() and output() of single cycles
+       give, and moves the cursor, not the generator; a run may go on from
+       where the last one left the cursor. clock_run(n) then moves the
+       generator over the n cycles, msb_rising as the last of them sets
+       it. */
+    cyclon_wave_cursor_t cursor() const
+    {
+        return {accumulator, sync_source->accumulator, shift_register};
+    }
+    template <typename Put> inline void outputs(cyclon_wave_cursor_t &c, int n, Put put) const;
+    /* The cursor moved on by n cycles without their outputs; its noise
+       register stays (only outputs() of noise replays it). */
+    inline void skip(cyclon_wave_cursor_t &c, int n) const;
+    inline void clock_run(int n);
+
 private:
-    inline void clock_noise();
-    inline DWORD output_triangle() const;
-    inline DWORD output_sawtooth() const;
-    inline DWORD output_pulse() const;
-    inline DWORD output_noise() const;
+    /* What folds the triangle besides its own bit 23: the sync source's
+       accumulator with ring modulation, else 0. */
+    DWORD ring_accumulator() const { return ring_mod ? sync_source->accumulator : 0; }
+    static inline DWORD clock_noise(DWORD reg);
+    static inline bool bit19_rises(DWORD previous, DWORD next);
+    static inline DWORD output_triangle(DWORD acc, DWORD ring_acc);
+    static inline DWORD output_sawtooth(DWORD acc);
+    static inline DWORD output_pulse(DWORD acc, DWORD pw, DWORD test);
+    static inline DWORD output_noise(DWORD reg);
 };
 
 /* ------------------------------------------------------------------------ */
 /* Clocking */
 
 /* The noise register shifts left, bit 22 XOR bit 17 coming in at bit 0. */
-inline void cyclon_wave_t::clock_noise()
+inline DWORD cyclon_wave_t::clock_noise(DWORD reg)
 {
-    shift_register = ((shift_register << 1) & 0x7FFFFF) | (((shift_register >> 22) ^ (shift_register >> 17)) & 1);
+    return ((reg << 1) & 0x7FFFFF) | (((reg >> 22) ^ (reg >> 17)) & 1);
+}
+
+/* The noise register is clocked by each rise of accumulator bit 19. */
+inline bool cyclon_wave_t::bit19_rises(DWORD previous, DWORD next)
+{
+    return !(previous & 0x080000) && (next & 0x080000);
 }
 
 /* One cycle. The test bit holds the accumulator (at 0) and the noise
@@ -90,8 +125,8 @@ inline void cyclon_wave_t::clock()
     DWORD previous = accumulator;
     accumulator = (accumulator + freq) & 0xFFFFFF;
     msb_rising = !(previous & 0x800000) && (accumulator & 0x800000);
-    if (!(previous & 0x080000) && (accumulator & 0x080000))
-        clock_noise();
+    if (bit19_rises(previous, accumulator))
+        shift_register = clock_noise(shift_register);
 }
 
 /* delta cycles at once. The accumulator and the noise register end as
@@ -125,7 +160,7 @@ inline void cyclon_wave_t::clock(int delta)
                 break;
             }
         }
-        clock_noise();
+        shift_register = clock_noise(shift_register);
         advance -= period;
     }
 }
@@ -143,31 +178,31 @@ inline void cyclon_wave_t::synchronize()
 /* Output */
 
 /* The triangle folds on bit 23 of the accumulator, with ring modulation on
-   bit 23 of the accumulator XOR the sync source's. */
-inline DWORD cyclon_wave_t::output_triangle() const
+   bit 23 of the accumulator XOR the sync source's: ring_acc is the sync
+   source's accumulator with ring modulation, else 0. */
+inline DWORD cyclon_wave_t::output_triangle(DWORD acc, DWORD ring_acc)
 {
-    DWORD msb = (ring_mod ? accumulator ^ sync_source->accumulator : accumulator) & 0x800000;
-    return ((msb ? ~accumulator : accumulator) >> 11) & 0xFFF;
+    DWORD msb = (acc ^ ring_acc) & 0x800000;
+    return ((msb ? ~acc : acc) >> 11) & 0xFFF;
 }
 
-inline DWORD cyclon_wave_t::output_sawtooth() const
+inline DWORD cyclon_wave_t::output_sawtooth(DWORD acc)
 {
-    return accumulator >> 12;
+    return acc >> 12;
 }
 
 /* The test bit holds the pulse high. */
-inline DWORD cyclon_wave_t::output_pulse() const
+inline DWORD cyclon_wave_t::output_pulse(DWORD acc, DWORD pw, DWORD test)
 {
-    return (test || (accumulator >> 12) >= pw) ? 0xFFF : 0x000;
+    return (test || (acc >> 12) >= pw) ? 0xFFF : 0x000;
 }
 
 /* Noise register bits 22, 20, 16, 13, 11, 7, 4, 2 are output bits 11..4. */
-inline DWORD cyclon_wave_t::output_noise() const
+inline DWORD cyclon_wave_t::output_noise(DWORD reg)
 {
-    return ((shift_register & 0x400000) >> 11) | ((shift_register & 0x100000) >> 10) |
-           ((shift_register & 0x010000) >> 7) | ((shift_register & 0x002000) >> 5) |
-           ((shift_register & 0x000800) >> 4) | ((shift_register & 0x000080) >> 1) |
-           ((shift_register & 0x000010) << 1) | ((shift_register & 0x000004) << 2);
+    return ((reg & 0x400000) >> 11) | ((reg & 0x100000) >> 10) | ((reg & 0x010000) >> 7) |
+           ((reg & 0x002000) >> 5) | ((reg & 0x000800) >> 4) | ((reg & 0x000080) >> 1) |
+           ((reg & 0x000010) << 1) | ((reg & 0x000004) << 2);
 }
 
 /* The 12-bit output. Noise combined with any other waveform gives 0. */
@@ -175,24 +210,139 @@ inline DWORD cyclon_wave_t::output() const
 {
     switch (waveform) {
     case 0x1:
-        return output_triangle();
+        return output_triangle(accumulator, ring_accumulator());
     case 0x2:
-        return output_sawtooth();
+        return output_sawtooth(accumulator);
     case 0x3:
-        return (DWORD)wave_st[output_sawtooth()] << 4;
+        return (DWORD)wave_st[output_sawtooth(accumulator)] << 4;
     case 0x4:
-        return output_pulse();
+        return output_pulse(accumulator, pw, test);
     case 0x5:
-        return ((DWORD)wave_pt[output_triangle() >> 1] << 4) & output_pulse();
+        return ((DWORD)wave_pt[output_triangle(accumulator, ring_accumulator()) >> 1] << 4) &
+               output_pulse(accumulator, pw, test);
     case 0x6:
-        return ((DWORD)wave_ps[output_sawtooth()] << 4) & output_pulse();
+        return ((DWORD)wave_ps[output_sawtooth(accumulator)] << 4) &
+               output_pulse(accumulator, pw, test);
     case 0x7:
-        return ((DWORD)wave_pst[output_sawtooth()] << 4) & output_pulse();
+        return ((DWORD)wave_pst[output_sawtooth(accumulator)] << 4) &
+               output_pulse(accumulator, pw, test);
     case 0x8:
-        return output_noise();
+        return output_noise(shift_register);
     default:
         return 0;
     }
+}
+
+/* ------------------------------------------------------------------------ */
+/* Runs of cycles */
+
+/* One loop per waveform, each cycle's value by the formulas of output(); a
+   held accumulator (the test bit) steps by 0. The fields are read into
+   locals: put() may store through pointers the compiler cannot tell from
+   them. The cursor's source accumulator follows the sync source's steps
+   and its noise register the rises of bit 19 (replayed only where the
+   output is noise: elsewhere clock_run brings the register on). */
+template <typename Put>
+inline void cyclon_wave_t::outputs(cyclon_wave_cursor_t &c, int n, Put put) const
+{
+    const DWORD step = test ? 0 : freq;
+    const DWORD source_step = sync_source->test ? 0 : sync_source->freq;
+    const DWORD ring_mask = ring_mod ? 0xFFFFFF : 0;
+    const DWORD width = pw, held = test;
+    DWORD a = c.acc, s = c.source_acc;
+
+    switch (waveform) {
+    case 0x1:
+        for (int t = 0; t < n; t++) {
+            a = (a + step) & 0xFFFFFF;
+            s = (s + source_step) & 0xFFFFFF;
+            put(output_triangle(a, s & ring_mask));
+        }
+        break;
+    case 0x2:
+        for (int t = 0; t < n; t++) {
+            a = (a + step) & 0xFFFFFF;
+            put(output_sawtooth(a));
+        }
+        break;
+    case 0x3: {
+        const BYTE *table = wave_st;
+        for (int t = 0; t < n; t++) {
+            a = (a + step) & 0xFFFFFF;
+            put((DWORD)table[output_sawtooth(a)] << 4);
+        }
+        break;
+    }
+    case 0x4:
+        if (held) {
+            for (int t = 0; t < n; t++)
+                put((DWORD)0xFFF);
+            break;
+        }
+        for (int t = 0; t < n; t++) {
+            a = (a + step) & 0xFFFFFF;
+            put(output_pulse(a, width, 0));
+        }
+        break;
+    case 0x5: {
+        const BYTE *table = wave_pt;
+        for (int t = 0; t < n; t++) {
+            a = (a + step) & 0xFFFFFF;
+            s = (s + source_step) & 0xFFFFFF;
+            put(((DWORD)table[output_triangle(a, s & ring_mask) >> 1] << 4) &
+                output_pulse(a, width, held));
+        }
+        break;
+    }
+    case 0x6:
+    case 0x7: {
+        const BYTE *table = waveform == 0x6 ? wave_ps : wave_pst;
+        for (int t = 0; t < n; t++) {
+            a = (a + step) & 0xFFFFFF;
+            put(((DWORD)table[output_sawtooth(a)] << 4) & output_pulse(a, width, held));
+        }
+        break;
+    }
+    case 0x8: {
+        DWORD reg = c.reg;
+        for (int t = 0; t < n; t++) {
+            DWORD previous = a;
+            a = (a + step) & 0xFFFFFF;
+            if (bit19_rises(previous, a))
+                reg = clock_noise(reg);
+            put(output_noise(reg));
+        }
+        c.reg = reg;
+        break;
+    }
+    default:
+        for (int t = 0; t < n; t++)
+            put((DWORD)0);
+        a = (a + (DWORD)n * step) & 0xFFFFFF;
+        break;
+    }
+    if (waveform != 0x1 && waveform != 0x5)
+        s = (s + (DWORD)n * source_step) & 0xFFFFFF;
+    c.acc = a;
+    c.source_acc = s;
+}
+
+inline void cyclon_wave_t::skip(cyclon_wave_cursor_t &c, int n) const
+{
+    const DWORD step = test ? 0 : freq;
+    const DWORD source_step = sync_source->test ? 0 : sync_source->freq;
+    c.acc = (c.acc + (DWORD)n * step) & 0xFFFFFF;
+    c.source_acc = (c.source_acc + (DWORD)n * source_step) & 0xFFFFFF;
+}
+
+/* The accumulator after n - 1 cycles is the one before the last. */
+inline void cyclon_wave_t::clock_run(int n)
+{
+    if (test || n <= 0)
+        return;
+    DWORD previous = (accumulator + (DWORD)(n - 1) * freq) & 0xFFFFFF;
+    clock(n);
+    msb_rising = !(previous & 0x800000) && (accumulator & 0x800000);
 }
 
 #endif

@@ -432,14 +432,15 @@ static inline DWORD velox_wave_value(const velox_voice_t *v)
 }
 
 /* A filtered voice's output: x is the amplified voice (-128..127). A state
-   variable filter; the result is cut to a signed byte. */
-static inline int velox_filter(const velox_state_t *s, velox_voice_t *v, int x)
+   variable filter in the mode `mode` ($18 & $70), f and r its cutoff's and
+   resonance's coefficients; the result is cut to a signed byte. */
+template <int mode>
+static inline int velox_filter(float f, float r, velox_voice_t *v, int x)
 {
-    const float f = s->filter_step, r = s->filter_res_step;
     float &low = v->filter_low, &band = v->filter_band;
     int out;
 
-    switch (s->filter_mode) {
+    switch (mode) {
     case 0x00:
         out = 0;
         break;
@@ -457,26 +458,25 @@ static inline int velox_filter(const velox_state_t *s, velox_voice_t *v, int x)
     }
     default: {
         low += band * f;
-        const int diff = (int)((float)x - low);
-        band = (((float)x - low) - band * r) * f + band;
-        switch (s->filter_mode) {
+        const float high = (float)x - low;
+        band = (high - band * r) * f + band;
+        switch (mode) {
         case 0x10: /* low-pass */
         case 0x30: /* low-pass + band-pass */
             out = (int)low;
             break;
         case 0x50: /* low-pass + high-pass (notch) */
         case 0x70: /* all three */
-            out = x - (diff >> 1);
+            out = x - ((int)high >> 1);
             break;
         default: /* 0x60: band-pass + high-pass */
-            out = diff;
+            out = (int)high;
             break;
         }
         break;
     }
     }
-    v->filter_out = (SIGNED_CHAR)out;
-    return v->filter_out;
+    return (SIGNED_CHAR)out;
 }
 
 /* A voice's oscillator one sample on; 1 when it wrapped, which moves its
@@ -503,29 +503,32 @@ static inline DWORD velox_voice_output(velox_voice_t *v)
 }
 
 /* With the filter on: a voice's output through the amplifier's signed
-   byte and, when routed, the filter, back at the output's scale. */
-static inline DWORD velox_voice_amplify(const velox_state_t *s, velox_voice_t *v, DWORD o)
+   byte and, when routed, the filter (its output kept in *filtered), back
+   at the output's scale. */
+template <int mode>
+static inline DWORD velox_voice_amplify(float f, float r, velox_voice_t *v, DWORD o, int *filtered)
 {
     int io = velox_amplifier[o >> 22];
     if (v->filtered)
-        io = velox_filter(s, v, io);
+        io = *filtered = velox_filter<mode>(f, r, v, io);
     return (DWORD)(io + 128) << 22;
 }
 
 /* ------------------------------------------------------------------------
  * Samples */
 
-int velox_calculate_samples(sid_engine_state_t *psid, int16_t *pbuf, int nr, int interleave,
-                            int *delta_t)
+/* The samples with the filter in one mode (`mode`, $18 & $70, or -1 with
+   the filter off), the settings of the batch in locals. The filter's last
+   outputs are stored once, at the end: a byte stored in the loop could be
+   any of the fields, which would all be read again after it. */
+template <int mode>
+static void velox_samples(velox_state_t *s, int16_t *pbuf, int nr, int interleave)
 {
-    velox_state_t *s = velox_state(psid);
     velox_voice_t *v0 = &s->v[0], *v1 = &s->v[1], *v2 = &s->v[2];
-
-    if (s->filter_update)
-        velox_filter_update(s);
-    for (velox_voice_t &v : s->v)
-        if (v.update)
-            velox_voice_update(&v);
+    const bool voice3_audible = s->voice3_audible != 0;
+    const float f = s->filter_step, r = s->filter_res_step;
+    const int volume = s->volume;
+    int filtered[3] = {v0->filter_out, v1->filter_out, v2->filter_out};
 
     for (int i = 0; i < nr; i++) {
         /* Oscillators: a wrap arms the next voice's sync; voice 3 syncs
@@ -541,16 +544,42 @@ int velox_calculate_samples(sid_engine_state_t *psid, int16_t *pbuf, int nr, int
 
         DWORD o1 = velox_voice_output(v0), o2 = velox_voice_output(v1),
               o3 = velox_voice_output(v2);
-        if (!s->voice3_audible)
+        if (!voice3_audible)
             o3 = 0;
-        if (s->emulate_filter) {
-            o1 = velox_voice_amplify(s, v0, o1);
-            o2 = velox_voice_amplify(s, v1, o2);
-            o3 = velox_voice_amplify(s, v2, o3);
+        if (mode >= 0) {
+            o1 = velox_voice_amplify<mode>(f, r, v0, o1, &filtered[0]);
+            o2 = velox_voice_amplify<mode>(f, r, v1, o2, &filtered[1]);
+            o3 = velox_voice_amplify<mode>(f, r, v2, o3, &filtered[2]);
         }
 
         const int level = (int)((o1 + o2 + o3) >> 20) - 0x600;
-        pbuf[i * interleave] = (int16_t)(level * s->volume);
+        pbuf[i * interleave] = (int16_t)(level * volume);
+    }
+    for (int k = 0; k < 3; k++)
+        s->v[k].filter_out = (SIGNED_CHAR)filtered[k];
+}
+
+int velox_calculate_samples(sid_engine_state_t *psid, int16_t *pbuf, int nr, int interleave,
+                            int *delta_t)
+{
+    velox_state_t *s = velox_state(psid);
+
+    if (s->filter_update)
+        velox_filter_update(s);
+    for (velox_voice_t &v : s->v)
+        if (v.update)
+            velox_voice_update(&v);
+
+    switch (s->emulate_filter ? s->filter_mode : -1) {
+    case 0x00: velox_samples<0x00>(s, pbuf, nr, interleave); break;
+    case 0x10: velox_samples<0x10>(s, pbuf, nr, interleave); break;
+    case 0x20: velox_samples<0x20>(s, pbuf, nr, interleave); break;
+    case 0x30: velox_samples<0x30>(s, pbuf, nr, interleave); break;
+    case 0x40: velox_samples<0x40>(s, pbuf, nr, interleave); break;
+    case 0x50: velox_samples<0x50>(s, pbuf, nr, interleave); break;
+    case 0x60: velox_samples<0x60>(s, pbuf, nr, interleave); break;
+    case 0x70: velox_samples<0x70>(s, pbuf, nr, interleave); break;
+    default: velox_samples<-1>(s, pbuf, nr, interleave); break;
     }
     return nr;
 }

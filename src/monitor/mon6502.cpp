@@ -235,16 +235,10 @@ unsigned int mon_disassemble_line(mon_addr_t addr)
 
 void mon_disassemble_range(mon_addr_t start, mon_addr_t end)
 {
-    long length = mon_evaluate_address_range(&start, &end, 0, 40);
+    long length = mon_range_complete(&start, &end, 0, 40);
+    if (length < 0)
+        return;
     mon_memspace_t space = mon_addr_space(start);
-    if (length < 0 || space >= MON_NUM_SPACES) {
-        mon_print("Invalid range.\n");
-        return;
-    }
-    /* A drive without its CPU says so once, not for every byte. */
-    int drive = mon_memspace_drive(space);
-    if (drive >= 0 && !mon_drive_available(drive + 8))
-        return;
 
     /* Every instruction that starts inside the range, the last one
        possibly reaching past its end; "d" alone goes on from there. */

@@ -313,8 +313,16 @@ z80_register:
 memory_rules:
       CMD_MOVE address_range address end_cmd { mon_move($2.start, $2.end, $3); }
     | CMD_COMPARE address_range address end_cmd { mon_compare($2.start, $2.end, $3); }
-    | CMD_FILL address_range data_list end_cmd { mon_fill($2.start, $2.end); }
-    | CMD_HUNT address_range data_list end_cmd { mon_hunt($2.start, $2.end); }
+    | CMD_FILL address_range data_list end_cmd
+      {
+          if (mon_fill($2.start, $2.end) < 0)
+              MON_FAIL(MON_ERR_ILLEGAL_INPUT);
+      }
+    | CMD_HUNT address_range data_list end_cmd
+      {
+          if (mon_hunt($2.start, $2.end) < 0)
+              MON_FAIL(MON_ERR_ILLEGAL_INPUT);
+      }
     | CMD_MEM_DISPLAY RADIX_TYPE address_opt_range end_cmd
       {
           mon_memory_display($2, $3.start, $3.end);
@@ -449,7 +457,11 @@ cmd_file_rules:
     ;
 
 data_entry_rules:
-      CMD_ENTER_DATA address data_list end_cmd { mon_fill($2, MON_ADDR_NONE); }
+      CMD_ENTER_DATA address data_list end_cmd
+      {
+          if (mon_fill($2, MON_ADDR_NONE) < 0)
+              MON_FAIL(MON_ERR_ILLEGAL_INPUT);
+      }
     ;
 
 filename:

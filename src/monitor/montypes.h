@@ -341,14 +341,22 @@ void mon_cond_free(mon_cond_t *cond);
 /* ------------------------------------------------------------------------ */
 /* monmemory.cpp: memory and output commands */
 
+/* mon_evaluate_address_range for a command: prints "Invalid range." for a
+   range over two spaces (or none where one must be given), and says once
+   when a drive has no CPU; the length, or -1 when the command has nothing
+   to do. */
+long mon_range_complete(mon_addr_t *start, mon_addr_t *end, int must_be_range, WORD default_len);
+
 void mon_memory_display(int radix, mon_addr_t start, mon_addr_t end); /* 0 text */
 void mon_display_graphics(mon_addr_t start, mon_addr_t end, int width, int height);
 void mon_show_ioregs(void);
 void mon_show_screen(void);
-void mon_hunt(mon_addr_t start, mon_addr_t end);
+/* hunt, fill and ">" (fill without end) use and empty the data list; -1
+   for an empty list, which the parser reports as a syntax error. */
+int mon_hunt(mon_addr_t start, mon_addr_t end);
 void mon_compare(mon_addr_t start, mon_addr_t end, mon_addr_t dest);
 void mon_move(mon_addr_t start, mon_addr_t end, mon_addr_t dest);
-void mon_fill(mon_addr_t start, mon_addr_t end);
+int mon_fill(mon_addr_t start, mon_addr_t end);
 void mon_bank_select(mon_memspace_t space, const char *bank_name);
 void mon_keybuf(const char *text);
 void mon_show_number(int value);

@@ -62,6 +62,14 @@ int fuzz_write(const std::string &dir, const std::string &name, const std::strin
     return fclose(f) == 0 && ok ? 0 : -1;
 }
 
+void fuzz_return_to_scratch(void)
+{
+    if (chdir(fuzz_scratch_dir().c_str()) != 0) {
+        perror(fuzz_scratch_dir().c_str());
+        exit(1);
+    }
+}
+
 const char *fuzz_input_file(const uint8_t *data, size_t size, const char *suffix)
 {
     static std::string name;
@@ -102,10 +110,7 @@ static void fuzz_start(fuzz_start_e start)
     }
     if (start == FUZZ_START_MONITOR) {
         mem_build_tables();
-        if (chdir(fuzz_scratch_dir().c_str()) != 0) {
-            perror(fuzz_scratch_dir().c_str());
-            exit(1);
-        }
+        fuzz_return_to_scratch();
     }
 }
 

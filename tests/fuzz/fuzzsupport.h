@@ -35,6 +35,11 @@ enum fuzz_start_e {
 void fuzz_init(int *argc, char ***argv, fuzz_start_e start,
                int (*write_seeds)(const std::string &dir));
 
+/* Makes this process's scratch folder the working directory again after an
+   input that may have changed it (the monitor's "cd"), so that what later
+   inputs write lands there. */
+void fuzz_return_to_scratch(void);
+
 /* Writes the input to this process's scratch file ending in `suffix` (the
    readers look at extensions, so a plain one keeps the decompression layer
    out of the way) and returns its name. */

@@ -60,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         line[end - start] = '\0';
         mon_process_line(line);
         /* Leaving or quitting only happens between lines of the prompt
-           loop, which does not run here. */
+           loop, which does not run here. "cd" takes the rest of its line:
+           back in the scratch folder, the next line's relative names land
+           there. */
         mon_state.exit_mon = MON_EXIT_STAY;
+        fuzz_return_to_scratch();
         start = end + 1;
     }
     mon_state.asm_mode = 0;

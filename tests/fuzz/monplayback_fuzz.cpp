@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (mon_state.recording_fp != nullptr)
         mon_record_stop();
     mon_label_clear_all();
+    fuzz_return_to_scratch();
     mon_state.exit_mon = MON_EXIT_STAY;
     mon_state.asm_mode = 0;
     return 0;

@@ -189,64 +189,48 @@ TEST_F(MonCheckpoint, ConditionGroupsFromTheLeft)
 /* In a drive's space */
 
 /* Drive 8 on tests/support/drivebus's flat map, its CPU run by
-   drivecpu_execute: its checkpoints stop its own CPU. The test runs in a
-   child, so that the flat map and the drive's registers stay out of the
-   machine tests that follow in this program; the child writes what it saw
-   into a file, which the test compares. */
-class MonDriveCheckpoint : public MonMainCpuFixture {
-  protected:
-    void SetUp() override {}
-    void TearDown() override {} /* all of it happened in the child */
-
-    [[noreturn]] void child(const TestTempDir &tmp);
-};
-
-void MonDriveCheckpoint::child(const TestTempDir &tmp)
-{
-    drive_context_t *drv = drivebus_setup(0, DRIVE_TYPE_1541, 1000);
-    mon_interface_t *drive_if = drivecpu_monitor_interface_get(0);
-    mon_interface_t *drives[4] = {drive_if, nullptr, nullptr, nullptr};
-    start_on_main_cpu(drives);
-    auto state = [&] {
-        return std::string("request ")
-               + ((drive_if->int_status->global_pending_int & INTFLAG_MONITOR) ? "on" : "off")
-               + ", store row $02 "
-               + (drv->cpu_data->store_table[0x02] == drivemem_store_watch ? "watched" : "plain")
-               + "\n";
-    };
-
-    /* $0400: LDA #$2A; STA $0200; NOP; NOP; JMP $0407. */
-    const BYTE code[] = {0xA9, 0x2A, 0x8D, 0x00, 0x02, 0xEA, 0xEA, 0x4C, 0x07, 0x04};
-    drivebus_poke(0x0400, code, sizeof code);
-    drv->cpu->regs.pc = 0x0400;
-    type("watch store 8:0200");
-    type("break 8:0406");
-    std::string seen = text() + state();
-
-    /* The drive runs with the monitor's window closed: the reports go to
-       the log, each hit enters the monitor in the drive's space. */
-    ui_monitor_window_close();
-    mon_state.console = nullptr;
-    LogCapture log;
-    drivebus_run(drv, 40);
-    char where[80];
-    snprintf(where, sizeof where, "entered in space %d, PC $%04X, $0200 = $%02X\n",
-             (int)mon_caller_space, (unsigned int)drv->cpu->regs.pc,
-             (unsigned int)drivebus_ram[0x0200]);
-    seen += log.text() + where;
-
-    type("delete");
-    seen += state();
-    tmp.write("seen", seen);
-    _exit(0);
-}
+   drivecpu_execute: its checkpoints stop its own CPU. */
+class MonDriveCheckpoint : public MonDriveMapFixture {};
 
 TEST_F(MonDriveCheckpoint, BreakAndWatchStopTheDrivesCpu)
 {
-    TestTempDir tmp;
-    ASSERT_TRUE(tmp.ok());
-    EXPECT_EXIT(child(tmp), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(TestTempDir::read(tmp.file("seen")),
+    std::string seen = in_child([this](const TestTempDir &) {
+        drive_context_t *drv = drivebus_setup(0, DRIVE_TYPE_1541, 1000);
+        mon_interface_t *drive_if = drivecpu_monitor_interface_get(0);
+        mon_interface_t *drives[4] = {drive_if, nullptr, nullptr, nullptr};
+        start_on_main_cpu(drives);
+        auto state = [&] {
+            return std::string("request ")
+                   + ((drive_if->int_status->global_pending_int & INTFLAG_MONITOR) ? "on" : "off")
+                   + ", store row $02 "
+                   + (drv->cpu_data->store_table[0x02] == drivemem_store_watch ? "watched" : "plain")
+                   + "\n";
+        };
+
+        /* $0400: LDA #$2A; STA $0200; NOP; NOP; JMP $0407. */
+        const BYTE code[] = {0xA9, 0x2A, 0x8D, 0x00, 0x02, 0xEA, 0xEA, 0x4C, 0x07, 0x04};
+        drivebus_poke(0x0400, code, sizeof code);
+        drv->cpu->regs.pc = 0x0400;
+        type("watch store 8:0200");
+        type("break 8:0406");
+        std::string seen = text() + state();
+
+        /* The drive runs with the monitor's window closed: the reports go to
+           the log, each hit enters the monitor in the drive's space. */
+        ui_monitor_window_close();
+        mon_state.console = nullptr;
+        LogCapture log;
+        drivebus_run(drv, 40);
+        char where[80];
+        snprintf(where, sizeof where, "entered in space %d, PC $%04X, $0200 = $%02X\n",
+                 (int)mon_caller_space, (unsigned int)drv->cpu->regs.pc,
+                 (unsigned int)drivebus_ram[0x0200]);
+        seen += log.text() + where;
+
+        type("delete");
+        return seen + state();
+    });
+    EXPECT_EQ(seen,
               "WATCH: 1 A:$0200 store   enabled\n"
               "BREAK: 2 A:$0406   enabled\n"
               "request on, store row $02 watched\n"

@@ -78,6 +78,24 @@ void MonMainCpuFixture::TearDown()
     maincpu_alarm_context = nullptr;
 }
 
+std::string MonDriveMapFixture::in_child(
+    const std::function<std::string(const TestTempDir &)> &body)
+{
+    TestTempDir tmp;
+    if (!tmp.ok()) {
+        ADD_FAILURE() << "no temporary folder";
+        return "";
+    }
+    EXPECT_EXIT(
+        {
+            tmp.write("seen", body(tmp));
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::string seen = TestTempDir::read(tmp.file("seen"));
+    return seen == "<missing>" ? "" : seen;
+}
+
 std::string MonFixture::text()
 {
     fflush(out);

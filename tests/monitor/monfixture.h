@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "framework/interrupt.h"
 #include "monitor/montypes.h"
+#include "support/tempdir.h"
 
 class MonFixture : public ::testing::Test {
   protected:
@@ -39,6 +41,19 @@ class MonMainCpuFixture : public MonFixture {
     /* cpubus's flat RAM, then start() with the main CPU and these drives. */
     void start_on_main_cpu(mon_interface_t *drive_if[4]);
     void TearDown() override;
+};
+
+/* The same for tests on tests/support/drivebus's flat drive map: the body
+   runs in a child, so that the map and the drive's registers stay out of
+   the machine tests that follow in this program. */
+class MonDriveMapFixture : public MonMainCpuFixture {
+  protected:
+    void SetUp() override {}
+    void TearDown() override {} /* all of it happens in the child */
+
+    /* Runs body in a child with a temporary folder of the parent's; the
+       text body returns, or "" when the child failed. */
+    std::string in_child(const std::function<std::string(const TestTempDir &)> &body);
 };
 
 /* A CPU whose memory is the 64 KiB at ram (every bank), with its

@@ -125,7 +125,7 @@ void monsession_child(const MonSession &s, const std::string &dir)
     next_entry = 0;
     if (chdir(dir.c_str()) != 0)
         c64machine_exit(false, "chdir " + dir);
-    c64machine_start(dir);
+    c64machine_start(s.rom_dir.empty() ? dir : s.rom_dir);
 
     int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -35,13 +35,15 @@ struct MonSession {
     void (*before_entry)(int entry) = nullptr; /* in the child, before each trap entry */
     /* At end_clk: true when the machine is as expected, else *why says. */
     bool (*finish)(std::string *why) = nullptr;
+    std::string rom_dir; /* the ROM folder; empty: the session's directory */
 };
 
 /* Writes the synthetic ROM set ("kernal", "basic", "chargen") into dir. */
 void monsession_write_roms(const std::string &dir);
 
-/* The child's part: never returns. Starts the machine on the ROMs in dir,
-   runs the session and ends with "child ok" (status 0), or "child FAILED". */
+/* The child's part: never returns. Starts the machine on the ROMs in dir
+   (or in the session's rom_dir), runs the session and ends with "child ok"
+   (status 0), or "child FAILED". */
 [[noreturn]] void monsession_child(const MonSession &session, const std::string &dir);
 
 /* What a session left in dir. */

@@ -217,13 +217,16 @@ int snapshot_module_write_string(snapshot_module_t *m, const char *s)
 /* 0 when `n` more bytes from the current position stay inside the module. */
 static int snapshot_module_check(snapshot_module_t *m, unsigned long n)
 {
+    return n <= snapshot_module_bytes_left(m) ? 0 : -1;
+}
+
+unsigned long snapshot_module_bytes_left(snapshot_module_t *m)
+{
     long pos = ftell(m->file);
     if (pos < 0 || pos < m->offset)
-        return -1;
+        return 0;
     unsigned long used = (unsigned long)(pos - m->offset);
-    if (used > m->size)
-        return -1;
-    return n <= (unsigned long)m->size - used ? 0 : -1;
+    return used > m->size ? 0 : (unsigned long)m->size - used;
 }
 
 int snapshot_module_read_byte(snapshot_module_t *m, BYTE *b_return)

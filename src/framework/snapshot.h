@@ -106,4 +106,9 @@ int snapshot_module_read_dword_into_int(snapshot_module_t *m, int *value_return)
 int snapshot_module_read_dword_into_ulong(snapshot_module_t *m,
                                           unsigned long *value_return);
 
+/* Bytes of a module being read that lie between the stream and the
+   module's end (0 when the stream is outside it): what a length field
+   read from the module may claim at most. */
+unsigned long snapshot_module_bytes_left(snapshot_module_t *m);
+
 #endif

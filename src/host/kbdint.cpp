@@ -23,7 +23,7 @@
 #include "host/vsync.h"
 #include "machine/c64.h"
 #include "machine/kbd.h"
-#include "storage/datasettecmd.h"
+#include "storage/datasette.h"
 #include "storage/fliplistcmd.h"
 
 #include <cerrno>
@@ -307,11 +307,11 @@ static void kbdint_run_command(const kbdint_command_t *cmd)
     case KBDCMD_FLIP_ADD: fliplist_add_current(8); break;
     case KBDCMD_FLIP_REMOVE: fliplist_remove(8, nullptr); break;
     case KBDCMD_TOGGLE_STATUSBAR: resources_set_value("ShowStatusbar", statusbar_is_shown() ? 0 : 1); break;
-    case KBDCMD_TAPE_PLAY: datasette_control(1); break;
-    case KBDCMD_TAPE_STOP: datasette_control(0); break;
-    case KBDCMD_TAPE_FORWARD: datasette_control(2); break;
-    case KBDCMD_TAPE_REWIND: datasette_control(3); break;
-    case KBDCMD_TAPE_RECORD: datasette_control(4); break;
+    case KBDCMD_TAPE_PLAY: datasette_control(DATASETTE_CONTROL_START); break;
+    case KBDCMD_TAPE_STOP: datasette_control(DATASETTE_CONTROL_STOP); break;
+    case KBDCMD_TAPE_FORWARD: datasette_control(DATASETTE_CONTROL_FORWARD); break;
+    case KBDCMD_TAPE_REWIND: datasette_control(DATASETTE_CONTROL_REWIND); break;
+    case KBDCMD_TAPE_RECORD: datasette_control(DATASETTE_CONTROL_RECORD); break;
     default: log_message(LOG_GENERAL, "Unknown keyboard command %d.", cmd->command); break;
     }
 }

@@ -49,6 +49,7 @@
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "storage/attach.h"
+#include "storage/datasette.h"
 #include "storage/iecdevice.h"
 #include "storage/serial.h"
 #include "storage/storagemachine.h"

@@ -20,7 +20,7 @@
 #include "machine/mem.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
-#include "storage/storagemachine.h"
+#include "storage/tapesnapshot.h"
 #include "video/vicii.h"
 
 int c64_snapshot_write_modules(const char *name, int save_roms, int save_disks, int event_mode)

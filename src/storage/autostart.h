@@ -11,4 +11,11 @@ int autostart_autodetect(const char *file_name, const char *program_name,
 void autostart_reset(void);
 void autostart_shutdown(void);
 
+/* Non-zero when the machine reset now running was asked for by autostart
+   (the datasette then keeps the tape where autostart put it); cleared by
+   autostart_reset. Nothing asks for one yet but the tests, through the
+   setter. */
+int autostart_reset_requested(void);
+void autostart_set_reset_requested(int requested);
+
 #endif

@@ -348,6 +348,11 @@ const char *tape_get_file_name(void)
     return tape_image_dev1 != NULL ? tape_image_dev1->name : NULL;
 }
 
+tape_image_t *tape_get_image(void)
+{
+    return tape_image_dev1;
+}
+
 int tape_tap_attached(void)
 {
     return tape_image_dev1 != NULL && tape_image_dev1->name != NULL

@@ -74,6 +74,8 @@ void tape_image_event_playback(cycle_count_t offset, void *data);
 const char *tape_get_file_name(void);
 /* Non-zero while a TAP image is attached. */
 int tape_tap_attached(void);
+/* Unit 1's record (its name NULL while empty), or NULL before tape_init. */
+tape_image_t *tape_get_image(void);
 
 /* ---- tapes as files ---- */
 /* A new, empty TAP file; 0 or -1. */

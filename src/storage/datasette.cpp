@@ -247,10 +247,26 @@ long datasette_read_gap(int direction)
  * The alarm
  * ------------------------------------------------------------------------ */
 
+/* The alarm exists from datasette_init on; a tape layer running without
+   the deck (tests of it alone) schedules nothing. */
+static void datasette_alarm_stop(void)
+{
+    if (ds.alarm != nullptr)
+        alarm_unset(ds.alarm);
+    ds.alarm_pending = 0;
+}
+
+static void datasette_alarm_at(cycle_count_t clk)
+{
+    if (ds.alarm == nullptr)
+        return;
+    alarm_set(ds.alarm, clk);
+    ds.alarm_pending = 1;
+}
+
 static void datasette_alarm_callback(cycle_count_t offset, void *data)
 {
-    alarm_unset(ds.alarm);
-    ds.alarm_pending = 0;
+    datasette_alarm_stop();
     if (ds.tap == nullptr || !ds.motor)
         return;
 
@@ -310,9 +326,7 @@ static void datasette_alarm_callback(cycle_count_t offset, void *data)
     cycle_count_t due = maincpu_clk;
     if (run > 0)
         due += (cycle_count_t)((DATASETTE_PLAY_SPEED / speed) * (double)run);
-    alarm_set(ds.alarm, due);
-    ds.alarm_pending = 1;
-
+    datasette_alarm_at(due);
     datasette_update_counter();
 }
 
@@ -322,8 +336,7 @@ static void datasette_alarm_callback(cycle_count_t offset, void *data)
 
 static void datasette_alarm_start(void)
 {
-    alarm_set(ds.alarm, maincpu_clk + DATASETTE_START_DELAY);
-    ds.alarm_pending = 1;
+    datasette_alarm_at(maincpu_clk + DATASETTE_START_DELAY);
 }
 
 /* Puts the file where recording writes: at the deck's position. */
@@ -344,10 +357,8 @@ static void datasette_internal_reset(void)
     if (ds.tap == nullptr)
         return;
     if (ds.tap->deck_mode >= DATASETTE_CONTROL_START
-        && ds.tap->deck_mode <= DATASETTE_CONTROL_REWIND) {
-        alarm_unset(ds.alarm);
-        ds.alarm_pending = 0;
-    }
+        && ds.tap->deck_mode <= DATASETTE_CONTROL_REWIND)
+        datasette_alarm_stop();
     datasette_control(DATASETTE_CONTROL_STOP);
     /* Autostart has put the tape at the file it loads. */
     if (!autostart_reset_requested())
@@ -434,8 +445,7 @@ void datasette_set_motor(int on)
             ds.motor = on;
             datasette_start_motor();
         } else if (!on && ds.motor) {
-            alarm_unset(ds.alarm);
-            ds.alarm_pending = 0;
+            datasette_alarm_stop();
             ds.motor_stop_clock = maincpu_clk + DATASETTE_RUN_ON;
         }
         ui_show_tape_motor(on);
@@ -515,8 +525,7 @@ void datasette_write_bit(int level)
 void datasette_set_tape_image(tap_t *image)
 {
     /* Nothing is left scheduled for the tape that leaves. */
-    alarm_unset(ds.alarm);
-    ds.alarm_pending = 0;
+    datasette_alarm_stop();
     ds.tap = image;
     datasette_window_clear();
     datasette_internal_reset();
@@ -622,7 +631,7 @@ int datasette_snapshot_write_module(snapshot_t *s)
         snapshot_module_create(s, "DATASETTE", DATASETTE_SNAP_MAJOR, DATASETTE_SNAP_MINOR);
     if (m == nullptr)
         return -1;
-    DWORD due = ds.alarm_pending ? (DWORD)alarm_clk(ds.alarm) : 0xFFFFFFFFu;
+    DWORD due = ds.alarm_pending && ds.alarm != nullptr ? (DWORD)alarm_clk(ds.alarm) : 0xFFFFFFFFu;
     if (snapshot_module_write_byte(m, (BYTE)ds.motor) < 0
         || snapshot_module_write_dword(m, ds.last_write_clock) < 0
         || snapshot_module_write_dword(m, ds.motor_stop_clock) < 0
@@ -687,11 +696,10 @@ int datasette_snapshot_read_module(snapshot_t *s)
     ds.half_wave_toggle = toggle != 0;
     ds.half_wave_gap = (int32_t)half_gap;
 
-    ds.alarm_pending = pending != 0;
-    if (ds.alarm_pending)
-        alarm_set(ds.alarm, (cycle_count_t)due);
+    if (pending)
+        datasette_alarm_at((cycle_count_t)due);
     else
-        alarm_unset(ds.alarm);
+        datasette_alarm_stop();
 
     ui_show_tape_present(ds.tap != nullptr);
     datasette_update_counter();

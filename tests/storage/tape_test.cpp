@@ -196,6 +196,9 @@ TEST_F(TapeTest, HeaderSearchWithoutAT64GivesTheEndOfTape)
     for (bool tap : {false, true}) {
         if (tap) {
             ASSERT_EQ(tape_image_attach(1, tap_.c_str()), 0);
+            /* The deck in the port reports its buttons released, which
+               selects the memory configuration anew: back to flat RAM. */
+            cpubus_flat_setup();
         }
         c64_ram[0xB2] = 0x3C;
         c64_ram[0xB3] = 0x03;

@@ -1,12 +1,13 @@
 /* c64bus.cpp - thin fan-out from the generic serial-bus and drive code to
  * this machine's buses: the serial IEC bus and, through the interface
  * cartridge, the IEEE-488 bus. Called by the slot set-up, the drive and
- * virtual-device setters and autostart. */
+ * virtual-device setters, autostart and the image-contents listings. */
 #include "machine/c64bus.h"
 
 #include "drive/iecbus.h"
 #include "drive/ieee488.h"
 #include "drive/parallel.h"
+#include "storage/imagecontents.h"
 #include "storage/serial.h"
 
 void c64_bus_init(void)
@@ -51,4 +52,9 @@ void c64_bus_set_attention_callback(c64_bus_callback_t func)
 {
     serial_set_attention_callback(func);
     parallel_set_attention_callback(func);
+}
+
+struct imagecontents_s *c64_bus_read_contents(unsigned int unit)
+{
+    return imagecontents_disk_read_from_bus((int)unit);
 }

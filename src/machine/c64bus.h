@@ -4,6 +4,8 @@
 #ifndef ZEMU_C64BUS_H
 #define ZEMU_C64BUS_H
 
+struct imagecontents_s;
+
 typedef void (*c64_bus_callback_t)(void);
 
 void c64_bus_init(void);
@@ -14,5 +16,8 @@ void c64_bus_set_drive_type(unsigned int unit, unsigned int type);
 void c64_bus_set_virtual_devices(int flag);
 void c64_bus_set_eof_callback(c64_bus_callback_t func);
 void c64_bus_set_attention_callback(c64_bus_callback_t func);
+/* The directory listing of the unit read over the serial bus; NULL when
+   nothing could be read. */
+struct imagecontents_s *c64_bus_read_contents(unsigned int unit);
 
 #endif

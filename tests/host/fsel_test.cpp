@@ -578,9 +578,6 @@ TEST_F(ImageBrowserTest, SpaceInTheSelectorOpensTheBrowserAndReturnsTheProgram)
 
 TEST_F(ImageBrowserTest, ADiskImageMadeByCc1541ListsItsFiles)
 {
-#ifdef IMAGECONTENTS_STAND_IN
-    GTEST_SKIP() << "the image contents reader is a stand-in that reads no medium yet";
-#endif
     if (!have_tool("cc1541"))
         GTEST_SKIP() << "cc1541 is not installed";
     tree_.write("a.bin", std::string(300, 'a'));

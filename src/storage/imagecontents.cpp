@@ -231,9 +231,34 @@ imagecontents_t *imagecontents_parse_listing(const BYTE *buffer, size_t length)
 #define IMAGECONTENTS_TAPE_TURBO 2    /* encoding of a turbo-loader file */
 #define IMAGECONTENTS_BLOCK_BYTES 254 /* data bytes of a disk block */
 
+/* A tape has no directory: its files are found one after the other. A
+   program's size in blocks is counted as a disk would store it; a data
+   file's size is known only once it is read, so it shows 0. */
 imagecontents_t *imagecontents_tape_read(const char *file)
 {
-    return NULL;
+    if (file == NULL)
+        return NULL;
+    tape_image_t *tape = tape_image_open_file(file, 1);
+    if (tape == NULL)
+        return NULL;
+
+    imagecontents_t *contents = imagecontents_new();
+    tape_image_get_header(tape, contents);
+    contents->blocks_free = -1;
+    imagecontents_file_t *last = NULL;
+    while (tape_image_seek_to_next_file(tape, 0) >= 0) {
+        const tape_file_record_t *rec = tape_image_get_current_file(tape);
+        if (rec == NULL || rec->type == 0)
+            continue;
+        int data = rec->type == IMAGECONTENTS_TAPE_DATA;
+        last = imagecontents_file_append(contents, last);
+        memcpy(last->name, rec->name, IMAGECONTENTS_NAME_LENGTH);
+        snprintf((char *)last->type, sizeof last->type, "%c%s",
+                 rec->encoding == IMAGECONTENTS_TAPE_TURBO ? 'T' : ' ', data ? "SEQ " : "PRG ");
+        last->blocks = data ? 0 : (rec->end - rec->start) / IMAGECONTENTS_BLOCK_BYTES + 1;
+    }
+    tape_image_close_file(tape);
+    return contents;
 }
 
 /* ------------------------------------------------------------------------

@@ -3,7 +3,9 @@
  * directory chains that loop or leave the disk, an image made by cc1541
  * against the listing cc1541 prints, the n-th file's name, the units the
  * disk reader serves, and the screen-code lines; the parser of "$" bytes
- * against the virtual drive's own listing, cut at every length. */
+ * against the virtual drive's own listing, cut at every length; tapes: a
+ * T64 archive and a TAP file with standard and turbo programs and a data
+ * file. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,8 +19,11 @@
 #include "storage/charset.h"
 #include "storage/imagecontents.h"
 #include "storage/serial.h"
+#include "storage/tap.h"
 #include "storage/vdrive_fixture.h"
 #include "support/hosttools.h"
+#include "support/t64builder.h"
+#include "support/tapencoder.h"
 
 namespace
 {
@@ -439,6 +444,88 @@ TEST(ImageContentsListing, BrokenLinesEndTheListing)
     rest_40.push_back(0);
     EXPECT_EQ(parse(with(rest_40)), "0 \"D\" \n3     \"F\"                \n");
     EXPECT_EQ(parse({}), "0 \"\" \n(EMPTY IMAGE.)\n");
+}
+
+/* ---- tapes ---- */
+
+/* The files of a tape as "name|type|blocks" lines. */
+std::string tape_files(const imagecontents_t *c)
+{
+    std::string out;
+    for (const imagecontents_file_t *f = c->files; f != nullptr; f = f->next)
+        out += std::string((const char *)f->name) + "|" + (const char *)f->type + "|"
+               + std::to_string(f->blocks) + "\n";
+    return out;
+}
+
+TEST(ImageContentsTape, AT64ArchiveListsItsPrograms)
+{
+    TestTempDir dir;
+    t64_archive_t archive;
+    archive.max_entries = 4;
+    archive.entries = {{"FIRST", 0x0801, std::string(2000, 'a')},
+                       {"FREE", 0x0801, "", 0},
+                       {"SECOND ONE", 0xC000, std::string(254, 'b')},
+                       {"SHORT", 0x1000, std::string(1, 'c')}};
+    std::string path = dir.write("archive.t64", t64_build(archive));
+
+    imagecontents_t *c = imagecontents_read(IMAGECONTENTS_TAPE, path.c_str(), 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::string((const char *)c->name), "ZEMU TEST TAPE  ");
+    EXPECT_EQ(c->id[0], 0);
+    EXPECT_EQ(c->blocks_free, -1);
+    /* Blocks as a disk stores the bytes: 2,000 / 254 + 1 = 8; an end 254
+       bytes after the start needs a second block. */
+    EXPECT_EQ(tape_files(c), "FIRST           | PRG |8\n"
+                             "SECOND ONE      | PRG |2\n"
+                             "SHORT           | PRG |1\n");
+    EXPECT_EQ(take(imagecontents_to_string(c, 0)),
+              "0 \"ZEMU TEST TAPE  \" \n"
+              "8     \"FIRST           \"  PRG \n"
+              "2     \"SECOND ONE      \"  PRG \n"
+              "1     \"SHORT           \"  PRG \n");
+    imagecontents_destroy(c);
+
+    /* Any medium: not a disk, so a tape. */
+    EXPECT_EQ(take(imagecontents_filename_by_number(IMAGECONTENTS_ANY, path.c_str(), 0, 2)),
+              "SECOND ONE      ");
+    EXPECT_EQ(take(imagecontents_filename_by_number(IMAGECONTENTS_TAPE, path.c_str(), 0, 4)),
+              "<NULL>");
+    EXPECT_EQ(imagecontents_read(IMAGECONTENTS_DISK, path.c_str(), 0), nullptr);
+
+    ListedDisk disk;
+    EXPECT_EQ(imagecontents_read(IMAGECONTENTS_TAPE, disk.path().c_str(), 0), nullptr);
+    EXPECT_EQ(imagecontents_read(IMAGECONTENTS_TAPE, nullptr, 0), nullptr);
+}
+
+TEST(ImageContentsTape, ATapFileListsStandardTurboAndDataFiles)
+{
+    /* The C64's pulse classes in cycles, as the machine hands them over. */
+    tap_set_thresholds(288, 432, 440, 584, 592, 800);
+    TapEncoder enc;
+    enc.cbm_program("STANDARD", 0x0801, tapencoder_pattern(2000));
+    /* A turbo file's end is its last byte: 2,001 bytes end 2,000 after
+       the start. */
+    enc.turbo_program("TURBO", 0x2000, tapencoder_pattern(2001, 7));
+    enc.cbm_data_file("NOTES", tapencoder_pattern(300, 3));
+    enc.cbm_header_block(5);
+    TestTempDir dir;
+    std::string path = dir.file("mixed.tap");
+    ASSERT_TRUE(enc.write(path));
+
+    imagecontents_t *c = imagecontents_read(IMAGECONTENTS_ANY, path.c_str(), 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::string((const char *)c->name), "C64-TAPE-RAW");
+    EXPECT_EQ(c->blocks_free, -1);
+    EXPECT_EQ(tape_files(c), "STANDARD        | PRG |8\n"
+                             "TURBO           |TPRG |8\n"
+                             "NOTES           | SEQ |0\n");
+    std::string text = take(imagecontents_to_string(c, 1));
+    EXPECT_EQ(text.find("blocks free"), std::string::npos) << text;
+    EXPECT_EQ(text.find("BLOCKS FREE"), std::string::npos) << text;
+    imagecontents_destroy(c);
+    EXPECT_EQ(take(imagecontents_filename_by_number(IMAGECONTENTS_TAPE, path.c_str(), 0, 2)),
+              "TURBO           ");
 }
 
 } // namespace

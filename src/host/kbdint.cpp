@@ -24,7 +24,7 @@
 #include "machine/c64.h"
 #include "machine/kbd.h"
 #include "storage/datasette.h"
-#include "storage/fliplistcmd.h"
+#include "storage/fliplist.h"
 
 #include <cerrno>
 #include <climits>
@@ -304,7 +304,7 @@ static void kbdint_run_command(const kbdint_command_t *cmd)
     case KBDCMD_FREEZE: break; /* no freeze button in this machine */
     case KBDCMD_FLIP_NEXT: fliplist_attach_next(8, 1); break;
     case KBDCMD_FLIP_PREVIOUS: fliplist_attach_next(8, 0); break;
-    case KBDCMD_FLIP_ADD: fliplist_add_current(8); break;
+    case KBDCMD_FLIP_ADD: fliplist_add_current(); break;
     case KBDCMD_FLIP_REMOVE: fliplist_remove(8, nullptr); break;
     case KBDCMD_TOGGLE_STATUSBAR: resources_set_value("ShowStatusbar", statusbar_is_shown() ? 0 : 1); break;
     case KBDCMD_TAPE_PLAY: datasette_control(DATASETTE_CONTROL_START); break;

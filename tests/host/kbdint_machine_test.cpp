@@ -34,6 +34,7 @@
 #include "support/c64machine.h"
 #include "support/freeroms.h"
 #include "support/keyscript.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -59,16 +60,13 @@ void frame_chores(int warp)
 const vsync_chores_t chores = {no_sound_flush, no_sound_speed, no_sound_warp, no_statusbar, frame_chores};
 
 int keymap_index = 1; /* the factory value: the positional keymap */
-std::vector<c64machine_setting_t> start_settings; /* more settings */
-std::vector<std::string> start_args;              /* the command line */
+std::vector<std::string> start_args; /* the command line */
 
 void start_machine(const std::string &roms)
 {
     /* The keymaps come from the build's system-file folder. */
     std::string dirs = roms + ";" + ZEMU_BINARY_DIR + "/C64";
-    std::vector<c64machine_setting_t> settings = {{"KeymapIndex", std::to_string(keymap_index)}};
-    settings.insert(settings.end(), start_settings.begin(), start_settings.end());
-    c64machine_start_with(dirs, settings, start_args);
+    c64machine_start_with(dirs, {{"KeymapIndex", std::to_string(keymap_index)}}, start_args);
     vsync_set_chores(&chores);
 }
 
@@ -267,25 +265,27 @@ namespace {
 
 /* ---- fliplist hot keys ---- */
 
-std::string flip_log, flip_a, flip_b; /* the log file and the list's two images */
+std::string flip_a, flip_b; /* the list's two images */
+LogCapture *flip_log = nullptr;
 
-std::string flip_log_text(void)
+/* The list was read during option parsing: unit 8's ring holds its names,
+   the last one current, and nothing is attached. From here on the log is
+   collected. */
+void check_read(void)
 {
-    return TestTempDir::read(flip_log);
+    bool ok = fliplist_current_name(8) != nullptr && fliplist_current_name(8) == flip_b
+              && fliplist_next_name(8) == flip_a && fliplist_prev_name(8) == flip_a
+              && attach_get_disk_name(8) == nullptr;
+    if (!ok)
+        c64machine_exit(false, "the list was not read at start-up");
+    flip_log = new LogCapture;
 }
 
-/* The list was read during option parsing, before the log was open: its
-   lines are the start-up lines the log keeps, ahead of the machine's
-   reset. Alt+F1 then made the entry after the current one (the file's
-   first name) current and attached it. */
+/* Alt+F1 made the entry after the current one (the file's first name)
+   current and attached it. */
 void check_flipped(void)
 {
-    std::string log = flip_log_text();
-    std::string ring = "Fliplist[8] contains:\n\tUnit 8 " + flip_b + " (n: " + flip_a + ", p:"
-                       + flip_a + ")\n\tUnit 8 " + flip_a + " (n: " + flip_b + ", p:" + flip_b + ")\n";
-    size_t read = log.find(ring);
-    if (read == std::string::npos || read > log.find("Main CPU: RESET."))
-        c64machine_exit(false, "the list was not read at start-up:\n" + log);
+    std::string log = flip_log->text();
     const char *name = attach_get_disk_name(8);
     if (name == nullptr || name != flip_a)
         c64machine_exit(false, "unit 8 holds " + std::string(name != nullptr ? name : "nothing"));
@@ -296,7 +296,7 @@ void check_flipped(void)
 /* Alt+F3 put the attached image in front of the current entry. */
 void check_added(void)
 {
-    std::string log = flip_log_text();
+    std::string log = flip_log->text();
     bool ok = fliplist_current_name(8) != nullptr && fliplist_current_name(8) == flip_a
               && fliplist_next_name(8) == flip_a && fliplist_prev_name(8) == flip_b
               && log.find("Adding `" + flip_a + "' to fliplist[8]\n") != std::string::npos;
@@ -319,13 +319,12 @@ TEST_F(KbdintMachine, AltF1AndAltF3FlipAndAddTheImagesOfTheFliplistFile)
     /* 683 blocks of zeros: the image layer knows a D64 by its size. */
     flip_a = dir.write("a.d64", std::string(174848, '\0'));
     flip_b = dir.write("b.d64", std::string(174848, '\0'));
-    flip_log = dir.file("zemu.log");
     std::string list =
         dir.write("list.zfl", "# ZEMU fliplist file\n\nUNIT 8\n" + flip_a + "\n" + flip_b + "\n");
     auto child = [&] {
         script.clear();
-        start_settings = {{"LogFileName", flip_log}};
         start_args = {"-flipname", list};
+        script.push_back({0, {}, check_read});
         add_alt_key(0x3B); /* F1 */
         script.push_back({PAL_SECOND / 4, {}, check_flipped});
         add_alt_key(0x3D); /* F3 */

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,18 +305,35 @@ TEST(ImageContentsDisk, AnImageWrittenByCc1541ListsWhatCc1541Prints)
                        out.c_str()),
               0);
 
-    std::string printed = TestTempDir::read(out), expected;
-    std::istringstream lines(std::regex_replace(printed, std::regex("\x1b\\[[0-9]*m"), ""));
-    std::regex header("^0 \"(.*)\" (.*)$"), file("^([0-9]+) +\"(.*)\" +([* ]?[a-z]+<?) *$"),
-        free("^([0-9]+) blocks free\\.$");
-    std::smatch m;
+    /* Its lines without the terminal's escape sequences. */
+    std::string printed = TestTempDir::read(out), plain, expected;
+    for (size_t i = 0; i < printed.size(); i++) {
+        if (printed[i] == '\x1b')
+            i = printed.find('m', i);
+        else
+            plain.push_back(printed[i]);
+        if (i == std::string::npos)
+            break;
+    }
+    auto trim = [](std::string s) {
+        s.erase(s.find_last_not_of(' ') + 1);
+        s.erase(0, s.find_first_not_of(' '));
+        return s;
+    };
+    std::istringstream lines(plain);
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_match(line, m, header))
-            expected += "name " + m.str(1) + " id " + m.str(2) + "\n";
-        else if (std::regex_match(line, m, file))
-            expected += m.str(1) + " " + m.str(2) + " " + m.str(3) + "\n";
-        else if (std::regex_match(line, m, free))
-            expected += "free " + m.str(1) + "\n";
+        size_t open = line.find('"'), close = line.rfind('"');
+        const std::string free = " blocks free.";
+        if (line.size() > free.size() && line.compare(line.size() - free.size(), free.size(), free) == 0)
+            expected += "free " + line.substr(0, line.size() - free.size()) + "\n";
+        else if (open == std::string::npos || close == open)
+            continue;
+        else if (expected.empty())
+            expected += "name " + line.substr(open + 1, close - open - 1) + " id "
+                        + line.substr(close + 2) + "\n";
+        else
+            expected += trim(line.substr(0, open)) + " " + line.substr(open + 1, close - open - 1) + " "
+                        + trim(line.substr(close + 1)) + "\n";
     }
 
     imagecontents_t *contents = imagecontents_read(IMAGECONTENTS_DISK, image.c_str(), 0);
@@ -336,10 +352,8 @@ TEST(ImageContentsDisk, AnImageWrittenByCc1541ListsWhatCc1541Prints)
         ch = (char)charset_petscii_to_ascii((BYTE)ch, 0);
     listed += "name " + name + " id " + id + "\n";
     for (const imagecontents_file_t *f = contents->files; f != nullptr; f = f->next) {
-        std::string type = ascii(f->type, 6);
-        type.erase(type.find_last_not_of(' ') + 1);
-        type.erase(0, type.find_first_not_of(' '));
-        listed += std::to_string(f->blocks) + " " + ascii(f->name, 16) + " " + type + "\n";
+        listed += std::to_string(f->blocks) + " " + ascii(f->name, 16) + " " + trim(ascii(f->type, 6))
+                  + "\n";
     }
     listed += "free " + std::to_string(contents->blocks_free) + "\n";
     imagecontents_destroy(contents);

@@ -352,12 +352,12 @@ int fliplist_load_file(int unit, const char *filename, int attach)
 
     /* The names are read aside, so that a file that breaks off (a read
        error, or too large) leaves the rings as they were. */
-    fliplist_rings_t read = {};
-    int last_unit = fliplist_read_names(f, filename, unit, read);
+    fliplist_rings_t loaded = {};
+    int last_unit = fliplist_read_names(f, filename, unit, loaded);
     int failed = ferror(f);
     fclose(f);
     if (failed) {
-        for (fliplist_entry_t *&ring : read)
+        for (fliplist_entry_t *&ring : loaded)
             fliplist_free_ring(&ring);
         return -1;
     }
@@ -366,7 +366,7 @@ int fliplist_load_file(int unit, const char *filename, int attach)
         if (unit != FLIPLIST_ALL_UNITS && unit != u)
             continue;
         fliplist_free_ring(&fliplist_rings[u - FLIPLIST_FIRST_UNIT]);
-        fliplist_rings[u - FLIPLIST_FIRST_UNIT] = read[u - FLIPLIST_FIRST_UNIT];
+        fliplist_rings[u - FLIPLIST_FIRST_UNIT] = loaded[u - FLIPLIST_FIRST_UNIT];
     }
     if (last_unit >= 0)
         fliplist_candidate_unit = last_unit;

@@ -51,6 +51,8 @@
 
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "drive/iecbus.h"
+#include "drive/iecdrive.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "machine/kbdbuf.h"
@@ -69,6 +71,8 @@ extern const unsigned char bench_rastersprites[];
 extern const size_t bench_rastersprites_size;
 extern const unsigned char bench_sidtune[];
 extern const size_t bench_sidtune_size;
+extern const unsigned char bench_ieclines[], bench_iecdrive[];
+extern const size_t bench_ieclines_size, bench_iecdrive_size;
 
 #ifndef ZEMU_BENCH_TESTDATA_DEFAULT
 #define ZEMU_BENCH_TESTDATA_DEFAULT "../shared/testdata"
@@ -523,6 +527,69 @@ static void bench_machine_sprites(const bench_args_t &args, bench_result_t *r)
 }
 
 /* ------------------------------------------------------------------------
+ * Workload: the serial bus with a hardware drive */
+
+/* The computer's program takes over once the boot has run a second. */
+#define BENCH_IEC_ENTER (50 * BENCH_PAL_FRAME)
+#define BENCH_IEC_SETTLE 10u /* frames before the timed span */
+
+typedef struct bench_iec_s {
+    unsigned int frames;       /* polls since the program took over */
+    unsigned int timed_frames; /* frames to time */
+    double t0;                 /* host time the timed span began */
+    cycle_count_t drive0;      /* drive 8's clock then */
+} bench_iec_t;
+
+static bench_iec_t bench_iec;
+
+static int bench_iec_poll(void *data)
+{
+    bench_iec_t *b = &bench_iec;
+    drive_context_t *drv = drive_contexts[0];
+    b->frames++;
+    if (b->frames == BENCH_IEC_SETTLE) {
+        b->t0 = bench_now();
+        b->drive0 = *drv->clock;
+    } else if (b->frames == BENCH_IEC_SETTLE + b->timed_frames) {
+        bench_result_t r = {};
+        r.seconds = bench_now() - b->t0;
+        r.cycles = (double)b->timed_frames * BENCH_PAL_FRAME;
+        if (iecbus_cpu_write_handler != iecbus_cpu_write_unit8)
+            bench_child_fail("%s", "the computer's writes do not go to drive 8 alone");
+        if ((double)(*drv->clock - b->drive0) < r.cycles)
+            bench_child_fail("%s", "the drive did not keep up with the computer");
+        r.ok = 1;
+        bench_child_finish(&r);
+    }
+    return 0;
+}
+
+/* The PAL machine as the program starts it (headless, no speed limit,
+   every frame drawn, sound off) with a hardware 1541 on unit 8; the
+   computer toggles CLK and reads the lines, the drive answers on DATA. The
+   figure counts main cycles. No drive DOS ROM exists here: the serial-bus
+   family's stand-in reports a 1541 ROM and the drive gets the workload's
+   own. */
+static void bench_machine_iec(const bench_args_t &args, bench_result_t *r)
+{
+    iecdrive_rom_standin_set_loaded(DRIVE_TYPE_1541, 1);
+    c64machine_start(args.testdata + "/roms/openroms");
+    if (resources_set_value("WarpMode", 0) != 0 || resources_set_value("Speed", 0) != 0 ||
+        resources_set_value("RefreshRate", 1) != 0 || resources_set_value("Sound", 0) != 0)
+        bench_child_fail("%s", "cannot set Speed 0, RefreshRate 1, Sound 0");
+    drive_t *drive = drive_contexts[0]->drive;
+    if (!drive_init_done || !drive->enabled || bench_iecdrive_size != 0x4000)
+        bench_child_fail("%s", "no hardware 1541 on unit 8");
+    memcpy(drive->rom, bench_iecdrive, 0x4000);
+    memcpy(drive->rom + 0x4000, bench_iecdrive, 0x4000);
+    bench_iec = bench_iec_t{};
+    bench_iec.timed_frames = (unsigned int)std::ceil(args.seconds * BENCH_PAL_HZ / BENCH_PAL_FRAME);
+    c64machine_enter_code(BENCH_IEC_ENTER, 0xC000, bench_ieclines, bench_ieclines_size);
+    c64machine_poll(BENCH_IEC_ENTER + BENCH_PAL_FRAME, BENCH_PAL_FRAME, bench_iec_poll, nullptr);
+    c64machine_run();
+}
+
+/* ------------------------------------------------------------------------
  * Workloads of sound: the tune on the whole machine */
 
 static void bench_tune(const bench_args_t &args, const bench_sound_t &sound)
@@ -607,6 +674,8 @@ static const bench_workload_t bench_workloads[] = {
      bench_machine_sprites, 0},
     {"machine-watch", "machine-basic with a watchpoint set: every access noted and checked",
      bench_machine_watch, 0},
+    {"machine-iec", "PAL machine polling the serial bus, a hardware 1541 answering",
+     bench_machine_iec, 0},
     {"tune-silent", "the BASIC loop with a 3-voice tune (25 SID stores a frame), sound off",
      bench_tune_silent, 0},
     {"tune-velox", "the same tune into Velox at 44100 Hz, filters on", bench_tune_velox, 0},

@@ -93,8 +93,11 @@ static int drive_resources_apply_type(int type, unsigned int number)
     if (drive_true_emulation) {
         drive->enabled = 1;
         drive_enable(drv);
-        c64_bus_set_drive_type(unit, drive_check_iec(type) ? 1 : 0);
     }
+    /* Whether the type serves on the serial bus, with emulation on or not:
+       the factory type is set before "DriveTrueEmulation", whose setter
+       does not report the types again. */
+    c64_bus_set_drive_type(unit, drive_check_iec(type) ? 1 : 0);
     drive_set_type(type, drv);
     driverom_set_idle_traps(drive);
     c64_drive_idling_method(number);

@@ -2,10 +2,10 @@
  *
  * iecdrive.h - the entry points of the serial-bus drive family (1541,
  * 1541-II, 1570, 1571, 1571CR and 1581) that the machine's drive glue
- * calls for every drive context. No chip, memory map, setting or ROM file
- * of the family exists yet: the bus operations are wired and the lines
- * released, everything else does nothing. Which models count as having a
- * ROM is set with iecdrive_rom_standin_set_loaded (none at first). */
+ * calls for every drive context. The bus operations, the chips (1541
+ * VIA1, 1571 CIA, 1581 CIA) and the memory maps exist; no setting or ROM
+ * file of the family does yet. Which models count as having a ROM is set
+ * with iecdrive_rom_standin_set_loaded (none at first). */
 #ifndef ZEMU_DRIVE_IECDRIVE_H
 #define ZEMU_DRIVE_IECDRIVE_H
 

@@ -2,8 +2,10 @@
  * open-collector: a line is high only while nobody pulls it. The computer
  * alone drives ATN; every unit 4-11 may pull CLK and DATA. A drive's DATA
  * is also pulled by its ATN acknowledge logic while its acknowledge bit
- * (VIA1 PB4) equals the computer's ATN output. Called by the drives' chip
- * code and CIA2's port A handlers (through the bus module). */
+ * (VIA1 PB4) equals the computer's ATN output. The line rules are the
+ * bus's own (drive/iecbus.h); this is the port-update hook the bus runs,
+ * the drives' fallback bus operations and the machine's fast-serial
+ * stubs. */
 #include "machine/c64iecbus.h"
 
 #include "peripherals/cart.h"
@@ -11,27 +13,14 @@
 /* ------------------------------------------------------------------------ */
 /* Recomputation */
 
-/* Lines as the computer sees them (bit 7 DATA, 6 CLK), then as the devices
-   see them (bit 0 DATA, 2 CLK, 7 ATN). */
-static void c64_iecbus_recompute(void)
-{
-    BYTE lines = iecbus.cpu_bus;
-
-    for (unsigned int unit = 4; unit < 12; unit++)
-        lines &= iecbus.drv_bus[unit];
-    iecbus.cpu_port = lines;
-    iecbus.drv_port = (BYTE)(((lines >> 7) & 0x01) | ((lines >> 4) & 0x04)
-                             | ((iecbus.cpu_bus << 3) & 0x80));
-}
-
 void c64_iecbus_update_ports(void)
 {
-    c64_iecbus_recompute();
+    iecbus_update_ports(&iecbus);
 }
 
 void c64_iecbus_refresh(void)
 {
-    c64_iecbus_recompute();
+    iecbus_update_ports(&iecbus);
 }
 
 /* ------------------------------------------------------------------------ */
@@ -50,28 +39,17 @@ iecbus_t *c64_iecbus_get(void)
 /* Port bit 5 (DATA out) to bus bit 7, bit 4 (CLK) to 6, bit 3 (ATN) to 4. */
 void c64_iecbus_cpu_write_conv(BYTE value)
 {
-    iecbus.cpu_bus = (BYTE)(((value << 2) & 0x80) | ((value << 2) & 0x40) | ((value << 1) & 0x10));
+    iecbus.cpu_bus = iecbus_cpu_bus_of(value);
 }
 
 /* ------------------------------------------------------------------------ */
 /* Drive side */
 
-/* CLK from port bit 3; DATA released only when the drive does not pull it
-   (bit 1) and its ATN acknowledge (bit 4, inverted) differs from the
-   computer's ATN output. */
-static BYTE c64_iecbus_drive_line(BYTE value)
-{
-    int clk = (value >> 3) & 1;
-    int data = ((value >> 1) & 1) & ((((~value) >> 4) & 1) ^ ((iecbus.cpu_bus >> 4) & 1));
-
-    return (BYTE)((clk << 6) | (data << 7));
-}
-
 void c64_iecbus_drive8_write(BYTE value)
 {
     iecbus.drv_data[8] = value;
-    iecbus.drv_bus[8] = c64_iecbus_drive_line(value);
-    c64_iecbus_recompute();
+    iecbus.drv_bus[8] = iecbus_drive_line_1541(value, iecbus.cpu_bus);
+    iecbus_update_ports(&iecbus);
 }
 
 /* Units 9, 10 and 11 share one line byte and one port byte in this
@@ -80,8 +58,8 @@ void c64_iecbus_drive8_write(BYTE value)
 void c64_iecbus_drive9_write(BYTE value)
 {
     iecbus.drv_data[9] = value;
-    iecbus.drv_bus[9] = c64_iecbus_drive_line(value);
-    c64_iecbus_recompute();
+    iecbus.drv_bus[9] = iecbus_drive_line_1541(value, iecbus.cpu_bus);
+    iecbus_update_ports(&iecbus);
 }
 
 BYTE c64_iecbus_drive8_read(void)
@@ -95,8 +73,8 @@ BYTE c64_iecbus_drive9_read(void)
 }
 
 /* This machine has no fast serial lines. */
-void c64_iecbus_fast_serial_byte(BYTE byte) {}
-void c64_iecbus_fast_serial_direction(int direction) {}
+void c64_iecbus_fast_serial_byte(BYTE byte, unsigned int number) {}
+void c64_iecbus_fast_serial_direction(int direction, unsigned int number) {}
 
 int c64_available_busses(void)
 {

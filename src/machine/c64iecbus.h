@@ -20,8 +20,11 @@ void c64_iecbus_drive9_write(BYTE value);
 /* The lines as the devices see them. */
 BYTE c64_iecbus_drive8_read(void);
 BYTE c64_iecbus_drive9_read(void);
-void c64_iecbus_fast_serial_byte(BYTE byte);
-void c64_iecbus_fast_serial_direction(int direction);
+/* A 1571 or 1581 (drive `number`) shifted a fast-serial byte out of its
+   CIA, or switched the fast-serial direction; this machine has no such
+   lines. */
+void c64_iecbus_fast_serial_byte(BYTE byte, unsigned int number);
+void c64_iecbus_fast_serial_direction(int direction, unsigned int number);
 /* 3 (IEC and IEEE-488) with the IEEE-488 interface attached, else 1. */
 int c64_available_busses(void);
 

@@ -221,7 +221,8 @@ static void via_store_at(via_context_t *ctx, WORD addr, BYTE byte)
         ctx->regs[VIA_PRA_NHS] = byte;
         ctx->regs[VIA_PRA] = byte;
         v = (BYTE)(ctx->regs[VIA_PRA] | ~ctx->regs[VIA_DDRA]);
-        ctx->store_pra(ctx, v, ctx->old_pa, VIA_PRA);
+        /* The owner learns which of the two it was: only 1 handshakes. */
+        ctx->store_pra(ctx, v, ctx->old_pa, (WORD)r);
         ctx->old_pa = v;
         break;
     case VIA_DDRA:

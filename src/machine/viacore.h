@@ -92,7 +92,7 @@ typedef struct via_context_s {
     void (*undump_prb)(struct via_context_s *ctx, BYTE byte);   /* restore: ORB | ~DDRB */
     void (*undump_pcr)(struct via_context_s *ctx, BYTE byte);   /* restore of PCR */
     void (*undump_acr)(struct via_context_s *ctx, BYTE byte);   /* restore of ACR */
-    /* Store to 1, 3 or 15: new ORA | ~DDRA, the previous value, register (1 or 3). */
+    /* Store to 1, 3 or 15: new ORA | ~DDRA, the previous value, the register. */
     void (*store_pra)(struct via_context_s *ctx, BYTE byte, BYTE old, WORD addr);
     /* Store to 0 or 2: new ORB | ~DDRB, the previous value, register. */
     void (*store_prb)(struct via_context_s *ctx, BYTE byte, BYTE old, WORD addr);

@@ -17,3 +17,4 @@ int iecdevice_cmdline_options_init(void)
 void iecdevice_init(void) {}
 void iecdevice_reset(void) {}
 void iecdevice_set_cycles_per_second(int cycles_per_second) {}
+void iecdevice_run(cycle_count_t clk) {}

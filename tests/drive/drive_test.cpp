@@ -281,15 +281,16 @@ TEST(DriveModels, PredicatesByType)
 /* ------------------------------------------------------------------------ */
 /* Memory-map base */
 
+/* The 1551 is a model no family maps on this machine. */
 TEST(DriveMemory, AMapWithoutFamilyPagesReadsEachPagesHighByte)
 {
-    drive_context_t *drv = drivebus_setup(0, DRIVE_TYPE_1541, 0);
-    drivemem_init(drv, DRIVE_TYPE_1541);
+    drive_context_t *drv = drivebus_setup(0, DRIVE_TYPE_1551, 0);
+    drivemem_init(drv, DRIVE_TYPE_1551);
     for (unsigned int addr = 0; addr < 0x10000; addr += 0x0111)
         EXPECT_EQ(drivecpu_read(drv, (WORD)addr), (BYTE)(addr >> 8)) << addr;
     drivecpu_store(drv, 0x3000, 0x12);
     EXPECT_EQ(drivecpu_read(drv, 0x3000), 0x30);
-    EXPECT_EQ(drv->drive->rom_start, 0x8000);
+    EXPECT_EQ(drv->drive->rom_start, 0xC000);
     EXPECT_EQ(drv->cpu_data->read_table[256], drv->cpu_data->read_table[0]);
     EXPECT_EQ(drv->cpu->fetch_limit, -1) << "free pages are never fetched directly";
 }
@@ -340,9 +341,9 @@ TEST(DriveMemory, RomStartByModel)
 
 TEST(DriveMemory, RomPagesAreFetchedFromTheRomImage)
 {
-    drive_context_t *drv = drivebus_setup(0, DRIVE_TYPE_1541, 0);
+    drive_context_t *drv = drivebus_setup(0, DRIVE_TYPE_1551, 0);
     drivecpu_data_t *data = drv->cpu_data;
-    drivemem_init(drv, DRIVE_TYPE_1541);
+    drivemem_init(drv, DRIVE_TYPE_1551);
     for (unsigned int p = 0xC0; p < 0x100; p++)
         data->read_table_plain[p] = drivemem_read_rom;
     drivemem_finish(drv);

@@ -6,26 +6,10 @@
  * drives, with and without a pending interrupt. */
 #include "fuzzsupport.h"
 
-#include "app/machine.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "framework/interrupt.h"
 #include "framework/snapshot.h"
-
-/* The drive CPUs in a JAM run on: the question would wait for a user. */
-static int fuzz_jam_none(const char *format, ...)
-{
-    return JAM_NONE;
-}
-
-static void fuzz_drive_start(unsigned int number, int type)
-{
-    drive_context_t *drv = drive_contexts[number];
-    drv->drive->type = type;
-    drive_set_clock_frequency(type, drv->drive);
-    drive_clock_tables_init(drv);
-    drivecpu_init(drv, type);
-}
 
 /* ------------------------------------------------------------------------
  * Seeds */
@@ -66,9 +50,7 @@ static int write_seeds(const std::string &dir)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    drive_setup_context();
-    drivecpu_early_init_all();
-    drivecpu_jam_func = fuzz_jam_none;
+    fuzz_drives_init();
     fuzz_drive_start(0, DRIVE_TYPE_1541);
     fuzz_drive_start(1, DRIVE_TYPE_1581);
     fuzz_init(argc, argv, FUZZ_START_NOTHING, write_seeds);
@@ -77,16 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const char *name = fuzz_input_file(data, size, ".zsn");
-    for (unsigned int i = 0; i < 2; i++) {
-        BYTE major, minor;
-        snapshot_t *s = snapshot_open(name, &major, &minor, "C64");
-        if (s == nullptr)
-            break;
-        drive_context_t *drv = drive_contexts[i];
-        if (drivecpu_snapshot_read_module(drv, s) == 0)
-            drivecpu_execute(drv, drv->cpu->synced_main_clock + 200);
-        snapshot_close(s);
-    }
+    fuzz_drive_read_modules(fuzz_input_file(data, size, ".zsn"), 2,
+                            drivecpu_snapshot_read_module);
     return 0;
 }

@@ -1,6 +1,7 @@
 /* fuzzsupport.cpp - the fuzz targets' shared parts (see fuzzsupport.h):
  * the "-zemu_seeds=DIR" mode, the scratch input file, the headless
- * machine on zero-filled ROMs and the printers' checking output. */
+ * machine on zero-filled ROMs, the drives without the machine and the
+ * printers' checking output. */
 #include "fuzzsupport.h"
 
 #include <cstdio>
@@ -11,10 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/machine.h"
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "framework/event.h"
 #include "framework/interrupt.h"
 #include "framework/log.h"
 #include "framework/resources.h"
+#include "framework/snapshot.h"
 #include "machine/c64.h"
 #include "machine/kbd.h"
 #include "machine/maincpu.h"
@@ -199,6 +204,45 @@ int fuzz_write_machine_snapshots(const std::string &dir)
     rc |= event_record_stop();
     fuzz_run_trap();
     return rc != 0 ? -1 : 0;
+}
+
+/* ------------------------------------------------------------------------
+ * Drives */
+
+static int fuzz_jam_none(const char *format, ...)
+{
+    return JAM_NONE;
+}
+
+void fuzz_drives_init(void)
+{
+    drive_setup_context();
+    drivecpu_early_init_all();
+    drivecpu_jam_func = fuzz_jam_none;
+}
+
+void fuzz_drive_start(unsigned int number, int type)
+{
+    drive_context_t *drv = drive_contexts[number];
+    drv->drive->type = type;
+    drive_set_clock_frequency(type, drv->drive);
+    drive_clock_tables_init(drv);
+    drivecpu_init(drv, type);
+}
+
+void fuzz_drive_read_modules(const char *name, unsigned int count,
+                             int (*read)(drive_context_t *drv, snapshot_t *s))
+{
+    for (unsigned int i = 0; i < count; i++) {
+        BYTE major, minor;
+        snapshot_t *s = snapshot_open(name, &major, &minor, "C64");
+        if (s == nullptr)
+            break;
+        drive_context_t *drv = drive_contexts[i];
+        if (read(drv, s) == 0)
+            drivecpu_execute(drv, drv->cpu->synced_main_clock + 200);
+        snapshot_close(s);
+    }
 }
 
 /* ------------------------------------------------------------------------

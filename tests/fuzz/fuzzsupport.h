@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <string>
 
+struct drive_context_s;
+struct snapshot_s;
+
 /* What a target needs running before it reads anything. */
 enum fuzz_start_e {
     FUZZ_START_NOTHING,  /* the reader stands alone */
@@ -60,6 +63,18 @@ int fuzz_write(const std::string &dir, const std::string &name, const std::strin
    start and end snapshots of an event recording with inputs of every
    kind. 0 or -1. */
 int fuzz_write_machine_snapshots(const std::string &dir);
+
+/* The drive contexts made and their schedulers started; a drive CPU in a
+   JAM runs on (the question would wait for a user). Once, from
+   LLVMFuzzerInitialize. */
+void fuzz_drives_init(void);
+/* Drive `number` as model `type` on its map. */
+void fuzz_drive_start(unsigned int number, int type);
+/* Opens the snapshot file `name` once for each of drives 0 to count - 1 and
+   reads it into the drive with `read`; a drive that took its modules runs
+   200 main cycles on, so that what the reader let in also runs. */
+void fuzz_drive_read_modules(const char *name, unsigned int count,
+                             int (*read)(drive_context_s *drv, snapshot_s *s));
 
 /* Registers the printer output "fuzz", which ends the program (abort) on
    any row but an empty one or one of `columns` dots and paper ('*' and

@@ -519,7 +519,10 @@ TEST_F(ViacoreTest, PortStoresCombineOutputAndDirection)
     EXPECT_EQ(pra_stores[0].reg, VIA_DDRA);
     EXPECT_EQ(pra_stores[1].value, 0x5F);
     EXPECT_EQ(pra_stores[1].old, 0x0F);
-    EXPECT_EQ(pra_stores[1].reg, VIA_PRA);
+    EXPECT_EQ(pra_stores[1].reg, VIA_PRA_NHS); /* no handshake: the owner can tell */
+    store_at(2002, VIA_PRA, 0x5A);
+    ASSERT_EQ(pra_stores.size(), 3u);
+    EXPECT_EQ(pra_stores[2].reg, VIA_PRA);
     EXPECT_EQ(viacore_read(via, VIA_PRA), 0xFF); /* the owner's whole byte */
     EXPECT_EQ(via->regs[VIA_PRA], 0x5A);
 }

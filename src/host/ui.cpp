@@ -19,6 +19,7 @@
 #include "framework/resources.h"
 #include "host/host.h"
 #include "host/kbdint.h"
+#include "host/menu.h"
 #include "host/platform/keyboard.h"
 #include "host/platform/textscreen.h"
 #include "host/statusbar.h"
@@ -130,6 +131,7 @@ void ui_enter_menu(int first_key)
     tui_set_attr(TUI_BLACK, TUI_LIGHTGREY, 0);
     tui_put_string(tui_cols() - (int)strlen(title), 0, 0, "%s", title);
 
+    /* The menu shows the settings as they are now. */
     ui_refresh_menu_values();
     if (ui_menu_runner != nullptr)
         ui_menu_runner(first_key);
@@ -187,7 +189,8 @@ int ui_ask_extend_image(void)
 
 void ui_refresh_menu_values(void)
 {
-    /* The menu tree does not exist yet: nothing to refresh. */
+    if (menu_main != nullptr)
+        tui_menu_refresh(menu_main);
 }
 
 /* ------------------------------------------------------------------------

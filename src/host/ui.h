@@ -101,8 +101,14 @@ char *ui_monitor_get_line(struct mon_interface_s *mon_interface, const char *pro
 void ui_monitor_notify_change(void);
 void ui_monitor_set_interfaces(struct mon_interface_s **interfaces, int count);
 
+/* ---- the machine's menu tree (uic64.cpp) ----
+   Builds the tree and makes its root the menu's runner: 0. The shutdown
+   does nothing (the tree lives until the program ends). */
+int ui_c64_init(void);
+void ui_c64_shutdown(void);
+
 /* ---- SID-player mode ----
-   Log lines of the tune's texts; defined for now in uizsid.cpp. */
+   Log lines of the tune's texts (uizsid.cpp). */
 int ui_zsid_init(void);
 void ui_zsid_shutdown(void);
 void ui_zsid_set_name(const char *name);

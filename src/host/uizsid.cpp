@@ -1,6 +1,4 @@
-/* Temporary stand-in until the user-interface hooks module exists.
- *
- * uizsid.cpp - the SID-player hooks of host/ui.h: they report what they get on
+/* uizsid.cpp - the SID-player hooks of host/ui.h: they report what they get on
  * the general log; the interrupt text and the play time are not shown. */
 #include "host/ui.h"
 

@@ -275,7 +275,9 @@ void host_video_to_text_mode(void)
 
 void host_video_to_graphics(void)
 {
-    host_canvas_resize_current();
+    /* Each canvas takes the mode's geometry only together with a back
+       buffer of the mode's size: a redraw of the new geometry into the
+       old buffer would run past its end (a mode changed in the menu). */
     for (int i = 0; i < 2; i++) {
         canvas_t *c = video_canvases[i];
         if (c == nullptr)

@@ -465,8 +465,12 @@ int c64_init(void)
     kbdbuf_init(0x277, 0xC6, 10,
                 (cycle_count_t)((double)c64_timing.cycles_per_frame * c64_timing.refresh_rate));
 
-    if (!console_mode && zsid_mode)
-        ui_zsid_init();
+    if (!console_mode) {
+        if (zsid_mode)
+            ui_zsid_init();
+        else
+            ui_c64_init();
+    }
 
     if (!zsid_mode) {
         reu_init();
@@ -524,6 +528,7 @@ void c64_shutdown(void)
     reu_shutdown();
     if (zsid_mode)
         ui_zsid_shutdown();
+    ui_c64_shutdown();
 }
 
 void c64_resources_shutdown(void)

@@ -1,0 +1,228 @@
+/* uic64.cpp - the machine's own part of the menu tree: the general menus
+ * of menu.cpp, then the VIC-II's items (external palette and the palette
+ * choice, video cache, PAL emulation and mode, the collision registers,
+ * the video standard), the ROM loaders of the computer and the drives, and
+ * the I/O extensions at $DFxx. Built once by the machine's start-up outside
+ * console and SID-player mode; the menu trap then runs its root. */
+#include "host/ui.h"
+
+#include "framework/lib.h"
+#include "framework/resources.h"
+#include "host/menu.h"
+#include "host/tui.h"
+#include "machine/c64.h"
+
+#include <cstdint>
+#include <cstring>
+
+/* ------------------------------------------------------------------------
+ * Palettes */
+
+typedef struct uic64_palette_s {
+    const char *file_name; /* "VICIIPaletteFile" */
+    const char *shown;     /* the value text */
+    const char *label;
+    const char *help;
+} uic64_palette_t;
+
+static const uic64_palette_t uic64_palettes[] = {
+    {"default", "Default", "_Default", "Default ZEMU C64 palette"},
+    {"c64s", "C64S", "C64_S", "The C64S palette"},
+    {"ccs64", "CCS64", "_CCS64", "The CCS64 palette"},
+    {"frodo", "Frodo", "_Frodo", "The Frodo palette"},
+    {"godot", "GoDot", "_GoDot", "Palette as suggested by the authors of the GoDot C64 graphics package"},
+    {"pc64", "PC64", "_PC64", "The PC64 palette"},
+};
+
+#define UIC64_PALETTE_COUNT ((int)(sizeof uic64_palettes / sizeof uic64_palettes[0]))
+
+/* The palette file becomes "VICIIPaletteFile"; a file the video chip
+   refuses keeps the one in use. */
+static void uic64_set_palette(const char *file_name)
+{
+    if (resources_set_value("VICIIPaletteFile", file_name) < 0)
+        tui_error("Invalid palette file");
+    ui_refresh_menu_values();
+}
+
+static const char *uic64_palette_value_callback(int activated, void *param, int *become_default,
+                                                int *behaviour)
+{
+    const char *file = nullptr;
+    if (resources_get_value("VICIIPaletteFile", (void *)&file) < 0 || file == nullptr)
+        return "Custom";
+    for (const uic64_palette_t &p : uic64_palettes)
+        if (strcmp(p.file_name, file) == 0)
+            return p.shown;
+    return "Custom";
+}
+
+static const char *uic64_palette_callback(int activated, void *param, int *become_default, int *behaviour)
+{
+    if (activated)
+        uic64_set_palette(uic64_palettes[(intptr_t)param].file_name);
+    return nullptr;
+}
+
+static const char *uic64_custom_palette_callback(int activated, void *param, int *become_default,
+                                                 int *behaviour)
+{
+    if (activated) {
+        char *name = menu_select_file("Load custom palette", "*.zpl");
+        if (name != nullptr) {
+            uic64_set_palette(name);
+            lib_free(name);
+        }
+    }
+    return nullptr;
+}
+
+static tui_menu_t *uic64_build_palettes(void)
+{
+    tui_menu_t *menu = tui_menu_new("Color Set", 1);
+    for (int i = 0; i < UIC64_PALETTE_COUNT; i++)
+        tui_menu_append_item(menu, uic64_palettes[i].label, uic64_palettes[i].help, uic64_palette_callback,
+                             MENU_INT_PARAM(i), 0, TUI_MENU_RESUME);
+    tui_menu_append_item(menu, "C_ustom", "Load a custom palette", uic64_custom_palette_callback, nullptr, 0,
+                         TUI_MENU_RESUME);
+    return menu;
+}
+
+/* ------------------------------------------------------------------------
+ * Video chip */
+
+static const char *uic64_pal_mode_callback(int activated, void *param, int *become_default, int *behaviour)
+{
+    int mode = 0;
+    if (resources_get_value("PALMode", &mode) < 0)
+        return "unknown";
+    if (activated) {
+        resources_set_value("PALMode", mode >= 0 && mode < 2 ? mode + 1 : 0);
+        resources_get_value("PALMode", &mode);
+    }
+    switch (mode) {
+    case 0: return "Fast PAL";
+    case 1: return "Y/C cable (sharp)";
+    case 2: return "Composite (blurry)";
+    default: return "unknown";
+    }
+}
+
+static const char *uic64_video_standard_callback(int activated, void *param, int *become_default,
+                                                 int *behaviour)
+{
+    int standard = 0;
+    if (resources_get_value("MachineVideoStandard", &standard) < 0)
+        return "(Custom)";
+    if (activated) {
+        int next = standard == MACHINE_SYNC_PAL    ? MACHINE_SYNC_NTSC
+                   : standard == MACHINE_SYNC_NTSC ? MACHINE_SYNC_NTSCOLD
+                                                   : MACHINE_SYNC_PAL;
+        resources_set_value("MachineVideoStandard", next);
+        resources_get_value("MachineVideoStandard", &standard);
+    }
+    switch (standard) {
+    case MACHINE_SYNC_PAL: return "PAL-G";
+    case MACHINE_SYNC_NTSC: return "NTSC-M";
+    case MACHINE_SYNC_NTSCOLD: return "old NTSC-M";
+    default: return "(Custom)";
+    }
+}
+
+static void uic64_add_video_items(tui_menu_t *menu)
+{
+    tui_menu_append_separator(menu);
+    tui_menu_append_item(menu, "Use external Palette", "Use the palette file below", menu_toggle_callback,
+                         (void *)"VICIIExternalPalette", 3, TUI_MENU_RESUME);
+    tui_menu_append_submenu(menu, "Color _Palette:", "Choose color palette", uic64_build_palettes(),
+                            uic64_palette_value_callback, nullptr, 10);
+    tui_menu_append_item(menu, "Video _Cache:", "Enable screen cache (disabled when using triple buffering)",
+                         menu_toggle_callback, (void *)"VICIIVideoCache", 3, TUI_MENU_STAY);
+    tui_menu_append_item(menu, "_PAL Emulation:", "Enable PAL emulation", menu_toggle_callback,
+                         (void *)"PALEmulation", 3, TUI_MENU_RESUME);
+    tui_menu_append_item(menu, "PAL _Mode:", "Change PAL Mode", uic64_pal_mode_callback, nullptr, 20,
+                         TUI_MENU_STAY);
+    tui_menu_append_separator(menu);
+    tui_menu_append_item(menu, "Sprite-_Background Collisions:", "Emulate sprite-background collision register",
+                         menu_toggle_callback, (void *)"VICIICheckSbColl", 3, TUI_MENU_STAY);
+    tui_menu_append_item(menu, "Sprite-_Sprite Collisions:", "Emulate sprite-sprite collision register",
+                         menu_toggle_callback, (void *)"VICIICheckSsColl", 3, TUI_MENU_STAY);
+    tui_menu_append_item(menu, "V_ideo Standard:", "Select machine clock ratio", uic64_video_standard_callback,
+                         nullptr, 11, TUI_MENU_STAY);
+}
+
+/* ------------------------------------------------------------------------
+ * ROM loaders */
+
+typedef struct uic64_rom_s {
+    const char *label;
+    const char *help;
+    const char *resource; /* the ROM file's setting */
+} uic64_rom_t;
+
+/* The drives' settings come with their drive families; until a family is
+   built its loader is refused like a file its setting does not take. */
+static const uic64_rom_t uic64_roms[] = {
+    {"Load new _Kernal ROM...", "Load new Kernal ROM", "KernalName"},
+    {"Load new _BASIC ROM...", "Load new BASIC ROM", "BasicName"},
+    {"Load new _Character ROM...", "Load new Character ROM", "ChargenName"},
+    {"Load new 15_41 ROM...", "Load new 1541 ROM", "DosName1541"},
+    {"Load new 1541-_II ROM...", "Load new 1541-II ROM", "DosName1541ii"},
+    {"Load new 15_71 ROM...", "Load new 1571 ROM", "DosName1571"},
+    {"Load new 15_81 ROM...", "Load new 1581 ROM", "DosName1581"},
+    {"Load new _2031 ROM...", "Load new 2031 ROM", "DosName2031"},
+    {"Load new _1001 ROM...", "Load new 1001 ROM", "DosName1001"},
+};
+
+static const char *uic64_load_rom_callback(int activated, void *param, int *become_default, int *behaviour)
+{
+    if (activated) {
+        const uic64_rom_t *rom = (const uic64_rom_t *)param;
+        char *name = menu_select_file("Load ROM file", "*");
+        if (name != nullptr) {
+            if (resources_set_value(rom->resource, name) < 0)
+                tui_error("Could not load ROM file '%s'", name);
+            lib_free(name);
+        }
+    }
+    return nullptr;
+}
+
+static void uic64_add_rom_items(tui_menu_t *menu)
+{
+    tui_menu_append_separator(menu);
+    for (const uic64_rom_t &rom : uic64_roms)
+        tui_menu_append_item(menu, rom.label, rom.help, uic64_load_rom_callback, (void *)&rom, 0, TUI_MENU_STAY);
+}
+
+/* ------------------------------------------------------------------------
+ * I/O extensions */
+
+static void uic64_add_io_extensions(tui_menu_t *menu)
+{
+    tui_menu_t *io = tui_menu_new("I/O extensions at $DFxx", 1);
+    tui_menu_append_item(io, "1351 _Mouse Emulation:", "Emulate a C1351 proportional mouse connected to joystick port #1",
+                         menu_toggle_callback, (void *)"Mouse", 3, TUI_MENU_STAY);
+    tui_menu_append_item(io, "_Emulator Identification:", "Allow programs to identify the emulator they are running on",
+                         menu_toggle_callback, (void *)"EmuID", 3, TUI_MENU_STAY);
+    tui_menu_append_submenu(io, "_REU settings...", "RAM Expansion Unit settings", tui_menu_new("REU settings", 1),
+                            nullptr, nullptr, 0);
+    tui_menu_append_separator(menu);
+    tui_menu_append_submenu(menu, "_I/O extensions at $DFxx...", "Configure I/O extensions at $DFxx", io, nullptr,
+                            nullptr, 0);
+}
+
+/* ------------------------------------------------------------------------
+ * Init and shutdown */
+
+int ui_c64_init(void)
+{
+    menu_build_main(1, 1, 1, 2, 1);
+    uic64_add_video_items(menu_video_settings);
+    uic64_add_rom_items(menu_rom_settings);
+    uic64_add_io_extensions(menu_other_settings);
+    ui_set_menu_runner(menu_run_main);
+    return 0;
+}
+
+void ui_c64_shutdown(void) {}

@@ -1,0 +1,640 @@
+/* menu_test.cpp - the Esc menu on the whole machine, started as the program
+ * starts it without a display (headless text screen) with the free
+ * replacement ROMs: golden dumps of the root and of every general submenu
+ * at the factory settings, the keys that leave the root, the value texts
+ * after changes made in the menu and outside it, and the actions (monitor,
+ * resets, the configuration file, ROM files and sets, the working
+ * directory, palettes, the licence viewer, quitting).
+ *
+ * Each test runs in a child process (gtest death-test fork): keys come
+ * from a KeyScript, and the screen at every key read is compared there.
+ * Golden files live in tests/host/golden; ZEMU_UPDATE_GOLDEN=1 rewrites
+ * them from the screens seen (review the difference before committing). */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/machine.h"
+#include "framework/interrupt.h"
+#include "framework/ioutil.h"
+#include "framework/resources.h"
+#include "host/kbdint.h"
+#include "host/menu.h"
+#include "host/platform/keyboard.h"
+#include "host/platform/textscreen.h"
+#include "host/ui.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "support/c64machine.h"
+#include "support/freeroms.h"
+#include "support/keyscript.h"
+#include "support/tempdir.h"
+#include "video/canvas.h"
+#include "video/vicii.h"
+#include "video/viciitypes.h"
+
+namespace {
+
+const cycle_count_t PAL_SECOND = C64MACHINE_PAL_SECOND;
+
+/* ---- golden screens ---- */
+
+/* A screen as text: the characters of each row (printable ASCII as it is,
+   every other code as '~'), then each row's characters and attributes in
+   hexadecimal, so that the file reads as the screen and is exact. */
+std::string screen_dump(const ScreenShot &shot)
+{
+    std::string out = "# characters\n";
+    for (int y = 0; y < shot.rows; y++) {
+        for (int x = 0; x < shot.cols; x++) {
+            BYTE c = shot.ch(x, y);
+            out.push_back(c >= 0x20 && c < 0x7F ? (char)c : '~');
+        }
+        out.push_back('\n');
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    out += "# character codes\n";
+    for (int y = 0; y < shot.rows; y++) {
+        for (int x = 0; x < shot.cols; x++) {
+            out.push_back(hex[shot.ch(x, y) >> 4]);
+            out.push_back(hex[shot.ch(x, y) & 15]);
+        }
+        out.push_back('\n');
+    }
+    out += "# attributes\n";
+    for (int y = 0; y < shot.rows; y++) {
+        for (int x = 0; x < shot.cols; x++) {
+            out.push_back(hex[shot.attr(x, y) >> 4]);
+            out.push_back(hex[shot.attr(x, y) & 15]);
+        }
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::string golden_path(const std::string &name)
+{
+    return std::string(ZEMU_SOURCE_DIR) + "/tests/host/golden/" + name + ".txt";
+}
+
+/* "" when the shot equals the golden file, else what differs. */
+std::string golden_compare(const std::string &name, const ScreenShot &shot)
+{
+    std::string dump = screen_dump(shot);
+    const char *update = getenv("ZEMU_UPDATE_GOLDEN");
+    if (update != nullptr && strcmp(update, "1") == 0) {
+        std::ofstream(golden_path(name), std::ios::binary) << dump;
+        return "";
+    }
+    std::ifstream f(golden_path(name), std::ios::binary);
+    std::stringstream expected;
+    expected << f.rdbuf();
+    if (expected.str() == dump)
+        return "";
+    return "screen differs from golden " + name + ":\n" + dump;
+}
+
+/* ---- the machine in the child ---- */
+
+std::string system_path(const std::string &roms)
+{
+    return roms + ";" + ZEMU_BINARY_DIR + "/C64";
+}
+
+/* Starts the machine on the headless screen at the factory settings (the
+   fixture's warp switched back off), in a folder of its own: the program's
+   folder, where the configuration file and the log go. */
+void start(const std::string &roms)
+{
+    static TestTempDir dir;
+    if (chdir(dir.path().c_str()) != 0)
+        c64machine_exit(false, "chdir");
+    c64machine_start_on_screen(system_path(roms), {});
+    resources_set_value("WarpMode", 0);
+}
+
+/* Fails the child with the reason when it is not empty. */
+void require(const std::string &failure)
+{
+    if (!failure.empty())
+        c64machine_exit(false, failure);
+}
+
+/* The menu entered as the keyboard trap enters it, keys from the script;
+   fails the child when a key was left over or a read found none. */
+void run_menu(KeyScript &script, int first_key = 0)
+{
+    ui_enter_menu(first_key);
+    if (script.left() != 0)
+        c64machine_exit(false, std::to_string(script.left()) + " keys left, screen:\n" +
+                                   screen_dump(script.last_screen()));
+}
+
+std::string int_setting(const char *name)
+{
+    int value = 0;
+    if (resources_get_value(name, &value) < 0)
+        return "(none)";
+    return std::to_string(value);
+}
+
+std::string string_setting(const char *name)
+{
+    const char *value = nullptr;
+    if (resources_get_value(name, (void *)&value) < 0 || value == nullptr)
+        return "(none)";
+    return value;
+}
+
+/* Row y of a shot with trailing blanks removed. */
+std::string row(const ScreenShot &shot, int y)
+{
+    std::string r = shot.row(0, y, shot.cols);
+    return r.substr(0, r.find_last_not_of(' ') + 1);
+}
+
+/* The value text of the item labelled label: what follows the label up
+   to the frame of its window, trimmed; "(no item ...)" when no row shows
+   the label. */
+std::string item_value(const ScreenShot &shot, const std::string &label)
+{
+    for (int y = 0; y < shot.rows; y++) {
+        std::string r = shot.row(0, y, shot.cols);
+        size_t at = r.find(" " + label);
+        if (at == std::string::npos)
+            continue;
+        size_t from = at + 1 + label.size(), to = r.find((char)186, from);
+        std::string v = r.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        size_t s = v.find_first_not_of(' '), e = v.find_last_not_of(' ');
+        return s == std::string::npos ? "" : v.substr(s, e - s + 1);
+    }
+    return "(no item " + label + ")";
+}
+
+/* Whether the item whose label begins with label is drawn highlighted
+   (black on cyan). */
+bool highlighted(const ScreenShot &shot, const std::string &label)
+{
+    for (int y = 0; y < shot.rows; y++) {
+        std::string r = shot.row(0, y, shot.cols);
+        size_t at = r.find(label);
+        if (at != std::string::npos)
+            return (shot.attr((int)at, y) & 0xF0) == 0x30;
+    }
+    return false;
+}
+
+void expect_equal(const std::string &what, const std::string &got, const std::string &want)
+{
+    if (got != want)
+        c64machine_exit(false, what + ": got '" + got + "', want '" + want + "'");
+}
+
+class MenuTest : public FreeRomsTest {};
+
+/* ---- the root ---- */
+
+/* Esc typed into the running machine after its reset: the root over the
+   cleared screen, then Tab resumes the emulation. */
+std::unique_ptr<KeyScript> root_script;
+
+int root_poll(void *data)
+{
+    static int step = 0;
+    if (step++ == 0) {
+        root_script.reset(new KeyScript({keys::tab}));
+        keyboard_inject_key(0x01, 0, 1); /* Esc: the program's handler queues the menu */
+        keyboard_inject_key(0x01, 0, 0);
+        return 0;
+    }
+    if (root_script->reads() != 1 || root_script->left() != 0)
+        c64machine_exit(false, "the menu read " + std::to_string(root_script->reads()) + " keys");
+    if (textscreen_is_shown() || keyboard_get_vector() != kbdint_handler)
+        c64machine_exit(false, "the emulation did not resume");
+    const ScreenShot &shot = root_script->screen(0);
+    require(golden_compare("menu_root", shot));
+    /* What the golden file holds, said in words. */
+    const int x0 = 25, y0 = 1, x1 = 53, y1 = 23;
+    if (shot.ch(x0, y0) != 201 || shot.ch(x1, y0) != 187 || shot.ch(x0, y1) != 200 || shot.ch(x1, y1) != 188)
+        c64machine_exit(false, "the root's frame is not at (25,1)-(53,23)");
+    for (int y = 1; y <= 23; y++)
+        for (int x = 0; x < 80; x++) {
+            bool window = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+            bool shadow = (x >= x1 + 1 && x <= x1 + 2 && y > y0) || (y == y1 + 1 && x >= x0 + 2);
+            if (!window && !shadow && shot.attr(x, y) != 0x17)
+                c64machine_exit(false, "background attribute at " + std::to_string(x) + "," + std::to_string(y));
+        }
+    int red = 0;
+    for (int y = y0 + 1; y < y1; y++)
+        for (int x = x0 + 1; x < x1; x++)
+            red += shot.attr(x, y) == 0x74;
+    if (red != 15 || shot.attr(x0 + 2, y0 + 1) != 0x34 || shot.ch(x0 + 2, y0 + 1) != 'A')
+        c64machine_exit(false, "hotkeys: " + std::to_string(red) + " in red on grey");
+    if (row(shot, 24) != "Insert virtual disks, tapes or cartridges in the emulated machine")
+        c64machine_exit(false, "help line: " + row(shot, 24));
+    c64machine_exit(true, "root");
+}
+
+[[noreturn]] void child_RootAfterAResetAndEscThenTabResumes(const std::string &roms)
+{
+    start(roms);
+    c64machine_poll(PAL_SECOND, PAL_SECOND / 10, root_poll, nullptr);
+    c64machine_deadline(3 * PAL_SECOND, "menu");
+    c64machine_run();
+}
+
+TEST_F(MenuTest, RootAfterAResetAndEscThenTabResumes)
+{
+    EXPECT_EXIT(child_RootAfterAResetAndEscThenTabResumes(roms), ::testing::ExitedWithCode(0), "child ok: root");
+}
+
+/* Keys that leave the root, and Alt with a letter as the first key. */
+[[noreturn]] void child_KeysThatLeaveTheRootAndAltFirstKeys(const std::string &roms)
+{
+    start(roms);
+    for (const ScriptKey &key : {keys::esc, keys::left, keys::tab}) {
+        KeyScript script({key});
+        run_menu(script);
+    }
+    {
+        /* Alt+Z: no root item has Z; the root waits on its first item. */
+        KeyScript script({keys::esc});
+        run_menu(script, 'Z');
+        require(golden_compare("menu_root", script.screen(0)));
+    }
+    {
+        /* Alt+Q: the root and at once "Quit", left with Esc twice. */
+        KeyScript script({keys::esc, keys::esc});
+        run_menu(script, 'Q');
+        if (script.screen(0).row(30, 11, 20) != " Not really!        " ||
+            script.screen(0).row(30, 12, 20) != " Yes, exit emulator ")
+            c64machine_exit(false, "Quit not open:\n" + screen_dump(script.screen(0)));
+        if (script.screen(1).row(27, 20, 4) != "Quit" || !highlighted(script.screen(1), "Quit"))
+            c64machine_exit(false, "the root not under Quit:\n" + screen_dump(script.screen(1)));
+    }
+    c64machine_exit(true, "keys");
+}
+
+TEST_F(MenuTest, KeysThatLeaveTheRootAndAltFirstKeys)
+{
+    EXPECT_EXIT(child_KeysThatLeaveTheRootAndAltFirstKeys(roms), ::testing::ExitedWithCode(0), "child ok: keys");
+}
+
+/* ---- golden submenus at the factory settings ---- */
+
+struct submenu_case_t {
+    const char *golden; /* file name */
+    char hotkey;        /* the root item */
+    std::vector<ScriptKey> path; /* more keys to the screen compared */
+    std::vector<ScriptKey> rest = {keys::tab}; /* the keys that leave it */
+    void (*setup)(void) = nullptr; /* run after the start-up */
+};
+
+/* The datasette's settings at their factory values, registered here while
+   the datasette module of this build does not register them. */
+int datasette_reset_with_cpu, datasette_speed_tuning, datasette_zero_gap_delay;
+int set_datasette_int(int value, void *param)
+{
+    *(int *)param = value;
+    return 0;
+}
+void datasette_settings(void)
+{
+    static const resource_t table[] = {
+        {"DatasetteResetWithCPU", RESOURCE_INT, 1, &datasette_reset_with_cpu, set_datasette_int,
+         &datasette_reset_with_cpu},
+        {"DatasetteZeroGapDelay", RESOURCE_INT, 20000, &datasette_zero_gap_delay, set_datasette_int,
+         &datasette_zero_gap_delay},
+        {"DatasetteSpeedTuning", RESOURCE_INT, 1, &datasette_speed_tuning, set_datasette_int,
+         &datasette_speed_tuning},
+        RESOURCE_LIST_END,
+    };
+    if (resources_query_type("DatasetteResetWithCPU") >= 0)
+        return;
+    if (resources_register(table) < 0)
+        c64machine_exit(false, "datasette settings");
+    for (const resource_t *r = table; r->name != nullptr; r++)
+        resources_set_value(r->name, r->factory_value);
+}
+
+class MenuGoldenTest : public FreeRomsTestWithParam<submenu_case_t> {};
+
+[[noreturn]] void child_golden(const std::string &roms, const submenu_case_t &c)
+{
+    start(roms);
+    if (c.setup != nullptr)
+        c.setup();
+    KeyScript script(c.path + c.rest);
+    run_menu(script, c.hotkey);
+    require(golden_compare(c.golden, script.screen((int)c.path.size())));
+    c64machine_exit(true, c.golden);
+}
+
+TEST_P(MenuGoldenTest, FactorySettings)
+{
+    const submenu_case_t &c = GetParam();
+    EXPECT_EXIT(child_golden(roms, c), ::testing::ExitedWithCode(0), "child ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, MenuGoldenTest,
+    ::testing::Values(submenu_case_t{"menu_datasette_control", 'E', {}},
+                      submenu_case_t{"menu_video", 'V', {}},
+                      submenu_case_t{"menu_vga_resolution", 'V', {keys::ch('v')}},
+                      submenu_case_t{"menu_refresh", 'V', {keys::ch('r')}},
+                      submenu_case_t{"menu_color_set", 'V', {keys::ch('p')}},
+                      submenu_case_t{"menu_datasette_settings", 'T', {}, {keys::tab}, datasette_settings},
+                      submenu_case_t{"menu_firmware", 'W', {}},
+                      submenu_case_t{"menu_other", 'O', {}},
+                      submenu_case_t{"menu_speed_limit", 'O', {keys::ch('s')}},
+                      submenu_case_t{"menu_io_extensions", 'O', {keys::ch('i')}},
+                      submenu_case_t{"menu_configuration", 'C', {}},
+                      submenu_case_t{"menu_reset", 'R', {}},
+                      submenu_case_t{"menu_quit", 'Q', {}},
+                      submenu_case_t{"menu_info", 'I', {}},
+                      submenu_case_t{"menu_about", 'I', {keys::ch('c')}, {keys::space, keys::tab}},
+                      submenu_case_t{"menu_attach", 'A', {}}),
+    [](const ::testing::TestParamInfo<submenu_case_t> &info) { return std::string(info.param.golden); });
+
+/* ---- values after changes ---- */
+
+[[noreturn]] void child_CustomSpeedIsClampedAndEscChangesNothing(const std::string &roms)
+{
+    start(roms);
+    struct { const char *typed; const char *speed; } cases[] = {{"5000", "1000"}, {"-5", "0"}, {"42", "42"}};
+    for (const auto &c : cases) {
+        KeyScript script(keys::typed("sc") + keys::typed(c.typed) + keys::enter + keys::tab);
+        run_menu(script, 'O');
+        expect_equal(std::string("Speed after ") + c.typed, int_setting("Speed"), c.speed);
+    }
+    {
+        KeyScript script(keys::typed("sc9") + keys::esc + keys::tab);
+        run_menu(script, 'O');
+        expect_equal("Speed after Esc", int_setting("Speed"), "42");
+        expect_equal("value", item_value(script.last_screen(), "Speed Limit:"), "42%");
+    }
+    resources_set_value("Speed", 0);
+    KeyScript script({keys::tab});
+    run_menu(script, 'O');
+    expect_equal("no limit", item_value(script.last_screen(), "Speed Limit:"), "None");
+    c64machine_exit(true, "speed");
+}
+
+TEST_F(MenuTest, CustomSpeedIsClampedAndEscChangesNothing)
+{
+    EXPECT_EXIT(child_CustomSpeedIsClampedAndEscChangesNothing(roms), ::testing::ExitedWithCode(0), "child ok: speed");
+}
+
+/* Items that cycle a setting: the setting and the value text after each
+   activation. */
+struct cycle_case_t {
+    const char *name;
+    char root_key, item_key;
+    const char *label;   /* the item's label up to its value */
+    const char *setting; /* an integer setting */
+    int start;
+    std::vector<std::pair<std::string, std::string>> steps; /* setting, value text */
+};
+
+class MenuCycleTest : public FreeRomsTestWithParam<cycle_case_t> {};
+
+[[noreturn]] void child_cycle(const std::string &roms, const cycle_case_t &c)
+{
+    start(roms);
+    resources_set_value(c.setting, c.start);
+    std::vector<ScriptKey> script_keys;
+    for (size_t i = 0; i < c.steps.size(); i++)
+        script_keys.push_back(keys::ch(c.item_key));
+    script_keys.push_back(keys::tab);
+    KeyScript script(script_keys);
+    run_menu(script, c.root_key);
+    for (size_t i = 0; i < c.steps.size(); i++) {
+        /* The screen at the read after activation i. */
+        const ScreenShot &shot = script.screen((int)i + 1);
+        expect_equal(std::string(c.label) + " shown after step " + std::to_string(i + 1),
+                     item_value(shot, c.label), c.steps[i].second);
+    }
+    expect_equal(c.setting, int_setting(c.setting), c.steps.back().first);
+    c64machine_exit(true, c.name);
+}
+
+TEST_P(MenuCycleTest, EachActivationGoesToTheNextValue)
+{
+    const cycle_case_t &c = GetParam();
+    EXPECT_EXIT(child_cycle(roms, c), ::testing::ExitedWithCode(0), "child ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, MenuCycleTest,
+    ::testing::Values(
+        cycle_case_t{"Statusbar", 'O', 'b', "Show Statusbar:", "ShowStatusbar", 0,
+                     {{"1", "On"}, {"2", "Auto"}, {"0", "Off"}}},
+        cycle_case_t{"VideoStandard", 'V', 'i', "Video Standard:", "MachineVideoStandard", -1,
+                     {{"-2", "NTSC-M"}, {"-3", "old NTSC-M"}, {"-1", "PAL-G"}}},
+        cycle_case_t{"PalMode", 'V', 'm', "PAL Mode:", "PALMode", 0,
+                     {{"1", "Y/C cable (sharp)"}, {"2", "Composite (blurry)"}, {"0", "Fast PAL"}}}),
+    [](const ::testing::TestParamInfo<cycle_case_t> &info) { return std::string(info.param.name); });
+
+[[noreturn]] void child_RadioItemsSetTheirSettingAndBecomeTheDefault(const std::string &roms)
+{
+    start(roms);
+    {
+        /* VGA mode 3, then the submenu opens on it. */
+        KeyScript script(keys::typed("v3v") + keys::tab);
+        run_menu(script, 'V');
+        expect_equal("VGAMode", int_setting("VGAMode"), "3");
+        expect_equal("value", item_value(script.screen(2), "VGA Resolution:"), "376x282  8Bit");
+        if (!highlighted(script.screen(3), "Mode  3:") || highlighted(script.screen(3), "Mode  0:"))
+            c64machine_exit(false, "mode 3 is not the default:\n" + screen_dump(script.screen(3)));
+    }
+    KeyScript script(keys::typed("r4") + keys::typed("ra") + keys::tab);
+    run_menu(script, 'V');
+    expect_equal("1/4", item_value(script.screen(2), "Refresh Rate:"), "1/4");
+    expect_equal("RefreshRate", int_setting("RefreshRate"), "0");
+    expect_equal("Auto", item_value(script.screen(4), "Refresh Rate:"), "Auto");
+    c64machine_exit(true, "radio");
+}
+
+TEST_F(MenuTest, RadioItemsSetTheirSettingAndBecomeTheDefault)
+{
+    EXPECT_EXIT(child_RadioItemsSetTheirSettingAndBecomeTheDefault(roms), ::testing::ExitedWithCode(0), "child ok: radio");
+}
+
+[[noreturn]] void child_SettingChangedOutsideTheMenuShowsAtTheNextOpening(const std::string &roms)
+{
+    start(roms);
+    {
+        KeyScript script({keys::tab});
+        run_menu(script, 'O');
+        expect_equal("factory", item_value(script.screen(0), "Use Keyboard LEDs:"), "On");
+    }
+    resources_set_value("UseLeds", 0);
+    resources_set_value("Speed", 50);
+    ui_refresh_menu_values();
+    KeyScript script({keys::tab});
+    run_menu(script, 'O');
+    expect_equal("changed", item_value(script.screen(0), "Use Keyboard LEDs:"), "Off");
+    expect_equal("speed", item_value(script.screen(0), "Speed Limit:"), "50%");
+    c64machine_exit(true, "outside");
+}
+
+TEST_F(MenuTest, SettingChangedOutsideTheMenuShowsAtTheNextOpening)
+{
+    EXPECT_EXIT(child_SettingChangedOutsideTheMenuShowsAtTheNextOpening(roms), ::testing::ExitedWithCode(0), "child ok: outside");
+}
+
+/* ---- actions ---- */
+
+/* Whether some row of the shot holds the text. */
+bool shows(const ScreenShot &shot, const std::string &text)
+{
+    for (int y = 0; y < shot.rows; y++)
+        if (shot.row(0, y, shot.cols).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void expect_shown(const std::string &what, const ScreenShot &shot, const std::string &text)
+{
+    if (!shows(shot, text))
+        c64machine_exit(false, what + ": '" + text + "' not shown:\n" + screen_dump(shot));
+}
+
+[[noreturn]] void child_config(const std::string &roms)
+{
+    start(roms);
+    resources_set_value("Speed", 77);
+    {
+        KeyScript script({keys::ch('w'), keys::space, keys::tab});
+        run_menu(script, 'C');
+        expect_shown("write", script.screen(1), "Settings saved successfully.");
+    }
+    std::ifstream f("zemurc");
+    std::stringstream text;
+    text << f.rdbuf();
+    if (text.str().find("Speed=77") == std::string::npos)
+        c64machine_exit(false, "zemurc:\n" + text.str());
+    {
+        KeyScript script({keys::ch('f'), keys::space, keys::tab});
+        run_menu(script, 'C');
+        expect_shown("defaults", script.screen(1), "Default settings restored.");
+        expect_equal("Speed after the defaults", int_setting("Speed"), "100");
+    }
+    {
+        KeyScript script({keys::ch('l'), keys::space, keys::ch('o'), keys::tab});
+        run_menu(script, 'C');
+        expect_shown("load", script.screen(1), "Settings loaded successfully.");
+        expect_equal("Speed after loading", int_setting("Speed"), "77");
+        expect_equal("value after loading", item_value(script.screen(3), "Speed Limit:"), "77%");
+    }
+    c64machine_exit(true, "config");
+}
+
+TEST_F(MenuTest, ConfigurationCommands)
+{
+    EXPECT_EXIT(child_config(roms), ::testing::ExitedWithCode(0), "child ok: config");
+}
+
+/* The ROM loaders and ROM sets go through the file selector, which lists
+   the working directory: the files are made there. */
+[[noreturn]] void child_roms(const std::string &roms)
+{
+    start(roms);
+    BYTE before = c64_kernal_rom[0];
+    {
+        std::ofstream("short.rom", std::ios::binary) << std::string(8191, '\x5a');
+        /* Load new Kernal ROM..., then short.rom typed ahead in the selector. */
+        KeyScript script(keys::ch('k') + keys::typed("short") + keys::enter + keys::space + keys::tab);
+        run_menu(script, 'W');
+        const ScreenShot &shot = script.screen(7);
+        expect_shown("short file", shot, "Could not load ROM file '");
+        expect_shown("short file", shot, "short.rom'");
+        if (c64_kernal_rom[0] != before)
+            c64machine_exit(false, "the short file changed the Kernal");
+    }
+    {
+        std::ofstream("long.rom", std::ios::binary) << std::string(8192, '\x42') << "tail";
+        KeyScript script(keys::ch('k') + keys::typed("long") + keys::enter + keys::tab);
+        run_menu(script, 'W');
+        if (c64_kernal_rom[0] != 0x42 || string_setting("KernalName").find("long.rom") == std::string::npos)
+            c64machine_exit(false, "the long file did not load: " + string_setting("KernalName"));
+    }
+    {
+        /* A drive family not in this build: its setting does not exist. */
+        KeyScript script(keys::ch('4') + keys::typed("long") + keys::enter + keys::space + keys::tab);
+        run_menu(script, 'W');
+        expect_shown("drive ROM", script.screen(6), "Could not load ROM file '");
+    }
+    {
+        KeyScript script({keys::ch('d'), keys::space, keys::tab});
+        run_menu(script, 'W');
+        expect_shown("default set", script.screen(1), "Could not load ROM set 'default.zrs'");
+    }
+    c64machine_exit(true, "roms");
+}
+
+TEST_F(MenuTest, RomFilesAndRomSets)
+{
+    EXPECT_EXIT(child_roms(roms), ::testing::ExitedWithCode(0), "child ok: roms");
+}
+
+[[noreturn]] void child_chdir(const std::string &roms)
+{
+    start(roms);
+    char *before = ioutil_current_dir();
+    {
+        KeyScript script(keys::ch('c') + keys::typed("no-such-dir") + keys::enter + keys::space + keys::tab);
+        run_menu(script, 'O');
+        expect_shown("missing", script.screen(13), "Invalid directory.");
+        char *now = ioutil_current_dir();
+        expect_equal("directory after a refusal", now, before);
+        free(now);
+    }
+    if (ioutil_mkdir("sub", 0755) < 0)
+        c64machine_exit(false, "mkdir");
+    KeyScript script(keys::ch('c') + keys::typed("  sub ") + keys::enter + keys::tab);
+    run_menu(script, 'O');
+    char *now = ioutil_current_dir();
+    expect_equal("directory", now, std::string(before) + "/sub");
+    c64machine_exit(true, "chdir");
+}
+
+TEST_F(MenuTest, WorkingDirectory)
+{
+    EXPECT_EXIT(child_chdir(roms), ::testing::ExitedWithCode(0), "child ok: chdir");
+}
+
+/* The licence viewer scrolls to the end of COPYING. */
+[[noreturn]] void child_license(const std::string &roms)
+{
+    start(roms);
+    std::vector<ScriptKey> k = {keys::ch('l')};
+    for (int i = 0; i < 50; i++)
+        k.push_back(keys::pgdn);
+    k.push_back(keys::esc);
+    k.push_back(keys::ch('n'));
+    k.push_back(keys::esc);
+    k.push_back(keys::tab);
+    KeyScript script(k);
+    run_menu(script, 'I');
+    expect_shown("licence start", script.screen(1), "GNU GENERAL PUBLIC LICENSE");
+    expect_shown("licence end", script.screen(51), "<https://www.gnu.org/licenses/why-not-lgpl.html>.");
+    expect_shown("no warranty", script.screen(53), "15. Disclaimer of Warranty.");
+    c64machine_exit(true, "license");
+}
+
+TEST_F(MenuTest, LicenceViewerScrollsToTheEnd)
+{
+    EXPECT_EXIT(child_license(roms), ::testing::ExitedWithCode(0), "child ok: license");
+}
+
+} // namespace

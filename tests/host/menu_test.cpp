@@ -27,7 +27,9 @@
 #include "framework/interrupt.h"
 #include "framework/ioutil.h"
 #include "framework/resources.h"
+#include "host/host.h"
 #include "host/kbdint.h"
+#include "host/video.h"
 #include "host/menu.h"
 #include "host/platform/keyboard.h"
 #include "host/platform/textscreen.h"
@@ -41,6 +43,7 @@
 #include "video/canvas.h"
 #include "video/vicii.h"
 #include "video/viciitypes.h"
+#include "video/palette.h"
 
 namespace {
 
@@ -113,10 +116,10 @@ std::string system_path(const std::string &roms)
 /* Starts the machine on the headless screen at the factory settings (the
    fixture's warp switched back off), in a folder of its own: the program's
    folder, where the configuration file and the log go. */
-void start(const std::string &roms)
+void start(const std::string &roms, const std::string &folder = "")
 {
     static TestTempDir dir;
-    if (chdir(dir.path().c_str()) != 0)
+    if (chdir(folder.empty() ? dir.path().c_str() : folder.c_str()) != 0)
         c64machine_exit(false, "chdir");
     c64machine_start_on_screen(system_path(roms), {});
     resources_set_value("WarpMode", 0);
@@ -635,6 +638,154 @@ TEST_F(MenuTest, WorkingDirectory)
 TEST_F(MenuTest, LicenceViewerScrollsToTheEnd)
 {
     EXPECT_EXIT(child_license(roms), ::testing::ExitedWithCode(0), "child ok: license");
+}
+
+/* ---- palettes ---- */
+
+/* The canvas's colours as "RRGGBB" texts. */
+std::string canvas_colours(void)
+{
+    std::string out;
+    const palette_t *p = vicii.raster.canvas->palette;
+    char buffer[8];
+    for (unsigned int i = 0; i < p->num_entries; i++) {
+        snprintf(buffer, sizeof buffer, "%02X%02X%02X ", p->entries[i].red, p->entries[i].green, p->entries[i].blue);
+        out += buffer;
+    }
+    return out;
+}
+
+[[noreturn]] void child_palette(const std::string &roms)
+{
+    start(roms);
+    const std::string computed = canvas_colours();
+    {
+        /* "Use external Palette": a plain switch, no box, and the emulation
+           resumes. */
+        KeyScript script(keys::repeat(keys::down, 3) + keys::enter);
+        run_menu(script, 'V');
+        if (script.reads() != 4)
+            c64machine_exit(false, "the toggle waited for a key");
+        expect_equal("VICIIExternalPalette", int_setting("VICIIExternalPalette"), "1");
+        expect_equal("VICIIPaletteFile", string_setting("VICIIPaletteFile"), "default");
+        /* The installed file holds the computed palette. */
+        expect_equal("colours of default.zpl", canvas_colours(), computed);
+    }
+    {
+        /* C64_S: no c64s.zpl on the path. */
+        KeyScript script({keys::ch('p'), keys::ch('s'), keys::space});
+        run_menu(script, 'V');
+        expect_shown("c64s", script.screen(2), "Invalid palette file");
+        expect_equal("VICIIPaletteFile after the refusal", string_setting("VICIIPaletteFile"), "default");
+        expect_equal("colours after the refusal", canvas_colours(), computed);
+    }
+    {
+        KeyScript script({keys::tab});
+        run_menu(script, 'V');
+        expect_equal("value", item_value(script.screen(0), "Color Palette:"), "Default");
+        expect_equal("toggle", item_value(script.screen(0), "Use external Palette"), "On");
+    }
+    c64machine_exit(true, "palette");
+}
+
+TEST_F(MenuTest, ExternalPaletteAndARefusedPaletteFile)
+{
+    EXPECT_EXIT(child_palette(roms), ::testing::ExitedWithCode(0), "child ok: palette");
+}
+
+/* ---- the running machine: monitor, resets, quit ---- */
+
+/* Runs fn between two instructions once the machine has run for a second
+   after its reset, then ends the child when fn returns. */
+void (*trap_body)(void) = nullptr;
+
+void menu_trap(WORD pc, void *data)
+{
+    trap_body();
+}
+
+int trap_poll(void *data)
+{
+    interrupt_maincpu_trigger_trap(menu_trap, nullptr);
+    return 1;
+}
+
+[[noreturn]] void run_in_trap(const std::string &roms, void (*body)(void), const std::string &folder = "")
+{
+    start(roms, folder);
+    trap_body = body;
+    c64machine_poll(PAL_SECOND, PAL_SECOND, trap_poll, nullptr);
+    c64machine_deadline(4 * PAL_SECOND, "trap");
+    c64machine_run();
+}
+
+void monitor_body(void)
+{
+    KeyScript script(keys::typed("r\rx\r"));
+    run_menu(script, 'M');
+    const ScreenShot &shot = script.screen(2);
+    if (shot.rows != 43)
+        c64machine_exit(false, "the monitor's screen has " + std::to_string(shot.rows) + " rows");
+    expect_shown("registers", shot, "  ADDR AC XR YR SP 00 01 NV-BDIZC");
+    if (textscreen_is_shown() || !host_video_in_graphics() || keyboard_get_vector() != kbdint_handler)
+        c64machine_exit(false, "the emulation did not resume after the monitor");
+    c64machine_exit(true, "monitor");
+}
+
+TEST_F(MenuTest, MonitorEntersAndXResumes)
+{
+    EXPECT_EXIT(run_in_trap(roms, monitor_body), ::testing::ExitedWithCode(0), "child ok: monitor");
+}
+
+int after_reset_poll(void *data)
+{
+    if (c64machine_screen_text().find("READY.") == std::string::npos)
+        return 0;
+    c64machine_exit(true, "reset");
+}
+
+void reset_body(void)
+{
+    c64_ram[0xC000] = 0x5A;
+    {
+        KeyScript script({keys::ch('h')});
+        run_menu(script, 'R');
+        if (c64_ram[0xC000] == 0x5A)
+            c64machine_exit(false, "the hard reset kept the memory");
+    }
+    {
+        /* A drive's reset resumes but does not become the default. */
+        KeyScript script({keys::ch('8')});
+        run_menu(script, 'R');
+    }
+    KeyScript script({keys::tab});
+    run_menu(script, 'R');
+    if (!highlighted(script.screen(0), "Do a Hard Reset") || highlighted(script.screen(0), "Reset drive #8"))
+        c64machine_exit(false, "default:\n" + screen_dump(script.screen(0)));
+    /* The machine boots again. */
+    c64machine_poll(maincpu_clk + PAL_SECOND / 10, PAL_SECOND / 10, after_reset_poll, nullptr);
+}
+
+TEST_F(MenuTest, HardResetResumesAndDriveResetIsNoDefault)
+{
+    EXPECT_EXIT(run_in_trap(roms, reset_body), ::testing::ExitedWithCode(0), "child ok: reset");
+}
+
+void quit_body(void)
+{
+    /* The exit handler the program's start-up registers. */
+    atexit(host_exit_handler);
+    KeyScript script({keys::ch('y')});
+    run_menu(script, 'Q');
+    c64machine_exit(false, "still running after Quit");
+}
+
+TEST_F(MenuTest, QuitEndsWithStatusZeroAfterTheExitHandlers)
+{
+    TestTempDir folder;
+    EXPECT_EXIT(run_in_trap(roms, quit_body, folder.path()), ::testing::ExitedWithCode(0), "");
+    std::string log = TestTempDir::read(folder.file("zemu.log"));
+    EXPECT_NE(log.find("\nExiting..."), std::string::npos) << log;
 }
 
 } // namespace

@@ -212,53 +212,32 @@ static const char *menu_zero_gap_callback(int activated, void *param, int *becom
     return menu_int_value("DatasetteZeroGapDelay", "%8d");
 }
 
-static const tui_menu_entry_t menu_speed_tuning_table[] = {
-    {"_0 cycles", nullptr, menu_radio_DatasetteSpeedTuning_callback, MENU_INT_PARAM(0), 0, TUI_MENU_CLOSE,
-     nullptr, nullptr},
-    {"_1 cycle", nullptr, menu_radio_DatasetteSpeedTuning_callback, MENU_INT_PARAM(1), 0, TUI_MENU_CLOSE,
-     nullptr, nullptr},
-    {"_2 cycles", nullptr, menu_radio_DatasetteSpeedTuning_callback, MENU_INT_PARAM(2), 0, TUI_MENU_CLOSE,
-     nullptr, nullptr},
-    {"_3 cycles", nullptr, menu_radio_DatasetteSpeedTuning_callback, MENU_INT_PARAM(3), 0, TUI_MENU_CLOSE,
-     nullptr, nullptr},
-    {"_4 cycles", nullptr, menu_radio_DatasetteSpeedTuning_callback, MENU_INT_PARAM(4), 0, TUI_MENU_CLOSE,
-     nullptr, nullptr},
-    {"_5 cycles", nullptr, menu_radio_DatasetteSpeedTuning_callback, MENU_INT_PARAM(5), 0, TUI_MENU_CLOSE,
-     nullptr, nullptr},
-    {"_6 cycles", nullptr, menu_radio_DatasetteSpeedTuning_callback, MENU_INT_PARAM(6), 0, TUI_MENU_CLOSE,
-     nullptr, nullptr},
-    {"_7 cycles", nullptr, menu_radio_DatasetteSpeedTuning_callback, MENU_INT_PARAM(7), 0, TUI_MENU_CLOSE,
-     nullptr, nullptr},
-    TUI_MENU_ENTRY_LIST_END,
-};
+static void menu_build_datasette_settings(tui_menu_t *menu)
+{
+    static const int zero_gaps[] = {1000, 2000, 5000, 10000, 20000, 50000, 100000};
+    tui_menu_append_item(menu, "_Reset Datasette with CPU:", "Reset the datasette when main CPU resets",
+                         menu_toggle_callback, (void *)"DatasetteResetWithCPU", 3, TUI_MENU_STAY);
 
-static const tui_menu_entry_t menu_zero_gap_table[] = {
-    {"_1:   1000 cycles", nullptr, menu_radio_DatasetteZeroGapDelay_callback, MENU_INT_PARAM(1000), 0,
-     TUI_MENU_CLOSE, nullptr, nullptr},
-    {"_2:   2000 cycles", nullptr, menu_radio_DatasetteZeroGapDelay_callback, MENU_INT_PARAM(2000), 0,
-     TUI_MENU_CLOSE, nullptr, nullptr},
-    {"_3:   5000 cycles", nullptr, menu_radio_DatasetteZeroGapDelay_callback, MENU_INT_PARAM(5000), 0,
-     TUI_MENU_CLOSE, nullptr, nullptr},
-    {"_4:  10000 cycles", nullptr, menu_radio_DatasetteZeroGapDelay_callback, MENU_INT_PARAM(10000), 0,
-     TUI_MENU_CLOSE, nullptr, nullptr},
-    {"_5:  20000 cycles", nullptr, menu_radio_DatasetteZeroGapDelay_callback, MENU_INT_PARAM(20000), 0,
-     TUI_MENU_CLOSE, nullptr, nullptr},
-    {"_6:  50000 cycles", nullptr, menu_radio_DatasetteZeroGapDelay_callback, MENU_INT_PARAM(50000), 0,
-     TUI_MENU_CLOSE, nullptr, nullptr},
-    {"_7: 100000 cycles", nullptr, menu_radio_DatasetteZeroGapDelay_callback, MENU_INT_PARAM(100000), 0,
-     TUI_MENU_CLOSE, nullptr, nullptr},
-    TUI_MENU_ENTRY_LIST_END,
-};
+    tui_menu_t *tuning = tui_menu_new("Delay each trigger:", 1);
+    for (int i = 0; i <= 7; i++) {
+        char *label = lib_sprintf_alloc("_%d cycle%s", i, i == 1 ? "" : "s");
+        tui_menu_append_item(tuning, label, nullptr, menu_radio_DatasetteSpeedTuning_callback, MENU_INT_PARAM(i),
+                             0, TUI_MENU_CLOSE);
+        lib_free(label);
+    }
+    tui_menu_append_submenu(menu, "Cycles _delay each trigger:", "Finetuning for the speed of datasette", tuning,
+                            menu_speed_tuning_callback, nullptr, 2);
 
-static const tui_menu_entry_t menu_datasette_settings_table[] = {
-    {"_Reset Datasette with CPU:", "Reset the datasette when main CPU resets", menu_toggle_callback,
-     (void *)"DatasetteResetWithCPU", 3, TUI_MENU_STAY, nullptr, nullptr},
-    {"Cycles _delay each trigger:", "Finetuning for the speed of datasette", menu_speed_tuning_callback,
-     nullptr, 2, TUI_MENU_STAY, menu_speed_tuning_table, "Delay each trigger:"},
-    {"A _zero in the tap is:", "How many cyles delay are represented by a zero in the tap?",
-     menu_zero_gap_callback, nullptr, 8, TUI_MENU_STAY, menu_zero_gap_table, "A zero in tap is..."},
-    TUI_MENU_ENTRY_LIST_END,
-};
+    tui_menu_t *zero = tui_menu_new("A zero in tap is...", 1);
+    for (int i = 0; i < 7; i++) {
+        char *label = lib_sprintf_alloc("_%d: %6d cycles", i + 1, zero_gaps[i]);
+        tui_menu_append_item(zero, label, nullptr, menu_radio_DatasetteZeroGapDelay_callback,
+                             MENU_INT_PARAM(zero_gaps[i]), 0, TUI_MENU_CLOSE);
+        lib_free(label);
+    }
+    tui_menu_append_submenu(menu, "A _zero in the tap is:", "How many cyles delay are represented by a zero in the tap?",
+                            zero, menu_zero_gap_callback, nullptr, 8);
+}
 
 /* ------------------------------------------------------------------------
  * Firmware ROM settings */
@@ -721,8 +700,8 @@ void menu_build_main(int tape_items, int drive_settings, int traps, int joystick
         menu_drive_settings = menu_append_root_submenu("Dis_k Drive Settings...", "Drive emulation settings",
                                                        "Disk Drive Settings", nullptr);
     if (datasette_items)
-        menu_append_root_submenu("Da_tasette Settings...", "Datasette settings", "Datasette Settings",
-                                 menu_datasette_settings_table);
+        menu_build_datasette_settings(menu_append_root_submenu("Da_tasette Settings...", "Datasette settings",
+                                                               "Datasette Settings", nullptr));
     menu_audio_settings = menu_append_root_submenu("_Sound Settings...",
                                                    "Sampling rate, sound output, soundcard settings",
                                                    "Audio Settings", nullptr);

@@ -356,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                       submenu_case_t{"menu_refresh", 'V', {keys::ch('r')}},
                       submenu_case_t{"menu_color_set", 'V', {keys::ch('p')}},
                       submenu_case_t{"menu_datasette_settings", 'T', {}, {keys::tab}, datasette_settings},
+                      submenu_case_t{"menu_datasette_delay", 'T', {keys::ch('d')}, {keys::tab}, datasette_settings},
+                      submenu_case_t{"menu_datasette_zero", 'T', {keys::ch('z')}, {keys::tab}, datasette_settings},
                       submenu_case_t{"menu_firmware", 'W', {}},
                       submenu_case_t{"menu_other", 'O', {}},
                       submenu_case_t{"menu_speed_limit", 'O', {keys::ch('s')}},

@@ -267,6 +267,35 @@ int textscreen_is_shown(void)
 /* ------------------------------------------------------------------------
  * Drawing into the window */
 
+int textscreen_render(DWORD *pixels)
+{
+    int cell_h = ts_rows == 43 ? 8 : 16; /* 43 lines take every other font row */
+    int width = TEXTSCREEN_COLS * 8;
+    DWORD colour[16];
+    for (int i = 0; i < 16; i++)
+        colour[i] = (DWORD)ts_rgb[i][0] << 16 | (DWORD)ts_rgb[i][1] << 8 | (DWORD)ts_rgb[i][2];
+    const BYTE *f = textscreen_font(ts_font_slot);
+    for (int cy = 0; cy < ts_rows; cy++) {
+        for (int cx = 0; cx < TEXTSCREEN_COLS; cx++) {
+            BYTE ch = ts_cells[(cx + cy * TEXTSCREEN_COLS) * 2];
+            BYTE attr = ts_cells[(cx + cy * TEXTSCREEN_COLS) * 2 + 1];
+            DWORD fg = colour[attr & 0x0F], bg = colour[(attr >> 4) & 0x07];
+            for (int row = 0; row < cell_h; row++) {
+                BYTE bits = f[ch * 16 + (cell_h == 8 ? row * 2 : row)];
+                int cursor_row = cx == ts_cursor_x && cy == ts_cursor_y &&
+                                 (ts_cursor_shape == TEXTSCREEN_CURSOR_SOLID ||
+                                  (ts_cursor_shape == TEXTSCREEN_CURSOR_NORMAL && row >= cell_h - 2));
+                if (cursor_row)
+                    bits = 0xFF;
+                DWORD *line = pixels + (size_t)(cy * cell_h + row) * width + cx * 8;
+                for (int px = 0; px < 8; px++)
+                    line[px] = (bits & (0x80 >> px)) ? fg : bg;
+            }
+        }
+    }
+    return ts_rows * cell_h;
+}
+
 void textscreen_present(void)
 {
     if (!ts_shown || !ts_dirty || platform_is_headless() || system_driver == nullptr)
@@ -287,27 +316,13 @@ void textscreen_present(void)
         if (ts_bitmap == nullptr)
             return;
     }
-    int colour[16];
-    for (int i = 0; i < 16; i++)
-        colour[i] = makecol(ts_rgb[i][0], ts_rgb[i][1], ts_rgb[i][2]);
-    const BYTE *f = textscreen_font(ts_font_slot);
-    for (int cy = 0; cy < ts_rows; cy++) {
-        for (int cx = 0; cx < TEXTSCREEN_COLS; cx++) {
-            BYTE ch = ts_cells[(cx + cy * TEXTSCREEN_COLS) * 2];
-            BYTE attr = ts_cells[(cx + cy * TEXTSCREEN_COLS) * 2 + 1];
-            int fg = colour[attr & 0x0F], bg = colour[(attr >> 4) & 0x07];
-            for (int row = 0; row < cell_h; row++) {
-                BYTE bits = f[ch * 16 + (cell_h == 8 ? row * 2 : row)];
-                int cursor_row = cx == ts_cursor_x && cy == ts_cursor_y &&
-                                 (ts_cursor_shape == TEXTSCREEN_CURSOR_SOLID ||
-                                  (ts_cursor_shape == TEXTSCREEN_CURSOR_NORMAL && row >= cell_h - 2));
-                if (cursor_row)
-                    bits = 0xFF;
-                for (int px = 0; px < 8; px++)
-                    putpixel(ts_bitmap, cx * 8 + px, cy * cell_h + row, (bits & (0x80 >> px)) ? fg : bg);
-            }
+    static DWORD pixels[TEXTSCREEN_COLS * 8 * TEXTSCREEN_MAX_ROWS * 16];
+    textscreen_render(pixels);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            DWORD p = pixels[y * width + x];
+            putpixel(ts_bitmap, x, y, makecol((int)(p >> 16), (int)(p >> 8) & 0xFF, (int)p & 0xFF));
         }
-    }
     blit(ts_bitmap, screen, 0, 0, 0, 0, width, height);
     ts_dirty = 0;
 }

@@ -54,6 +54,12 @@ const BYTE *textscreen_font(int slot);
 void textscreen_show(int shown);
 int textscreen_is_shown(void);
 
+/* Renders the screen as the window shows it into pixels (0xRRGGBB, rows
+   of TEXTSCREEN_COLS * 8; room for 16 pixel rows a line): 8 x 16 pixels a
+   cell (8 x 8 in the 43-line mode, every other font row), the cursor
+   included. Returns the pixel rows drawn. Works headless too. */
+int textscreen_render(DWORD *pixels);
+
 /* Draws the screen into the window when it is shown and changed since the
    last drawing (no-op headless). Called by platform_poll. */
 void textscreen_present(void);

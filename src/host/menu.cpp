@@ -28,7 +28,7 @@
 #include "machine/mem.h"
 #include "monitor/mon.h"
 #include "storage/attach.h"
-#include "storage/datasettecmd.h"
+#include "storage/datasette.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -93,20 +93,20 @@ static const char *menu_datasette_control_callback(int activated, void *param, i
 }
 
 static const tui_menu_entry_t menu_datasette_control_table[] = {
-    {"S_top", "Press the STOP key of the datassette", menu_datasette_control_callback, MENU_INT_PARAM(0), 0,
-     TUI_MENU_RESUME, nullptr, nullptr},
-    {"_Start", "Press the START key of the datassette", menu_datasette_control_callback, MENU_INT_PARAM(1), 0,
-     TUI_MENU_RESUME, nullptr, nullptr},
-    {"_Forward", "Press the FORWARD key of the datassette", menu_datasette_control_callback, MENU_INT_PARAM(2), 0,
-     TUI_MENU_RESUME, nullptr, nullptr},
-    {"_Rewind", "Press the REWIND key of the datassette", menu_datasette_control_callback, MENU_INT_PARAM(3), 0,
-     TUI_MENU_RESUME, nullptr, nullptr},
-    {"Re_cord", "Press the RECORD key of the datassette", menu_datasette_control_callback, MENU_INT_PARAM(4), 0,
-     TUI_MENU_RESUME, nullptr, nullptr},
-    {"R_eset", "Rewind the tape and stop the datasette", menu_datasette_control_callback, MENU_INT_PARAM(5), 0,
-     TUI_MENU_RESUME, nullptr, nullptr},
-    {"Reset C_ounter", "Set the datasette counter to '000'", menu_datasette_control_callback, MENU_INT_PARAM(6),
-     0, TUI_MENU_RESUME, nullptr, nullptr},
+    {"S_top", "Press the STOP key of the datassette", menu_datasette_control_callback,
+     MENU_INT_PARAM(DATASETTE_CONTROL_STOP), 0, TUI_MENU_RESUME, nullptr, nullptr},
+    {"_Start", "Press the START key of the datassette", menu_datasette_control_callback,
+     MENU_INT_PARAM(DATASETTE_CONTROL_START), 0, TUI_MENU_RESUME, nullptr, nullptr},
+    {"_Forward", "Press the FORWARD key of the datassette", menu_datasette_control_callback,
+     MENU_INT_PARAM(DATASETTE_CONTROL_FORWARD), 0, TUI_MENU_RESUME, nullptr, nullptr},
+    {"_Rewind", "Press the REWIND key of the datassette", menu_datasette_control_callback,
+     MENU_INT_PARAM(DATASETTE_CONTROL_REWIND), 0, TUI_MENU_RESUME, nullptr, nullptr},
+    {"Re_cord", "Press the RECORD key of the datassette", menu_datasette_control_callback,
+     MENU_INT_PARAM(DATASETTE_CONTROL_RECORD), 0, TUI_MENU_RESUME, nullptr, nullptr},
+    {"R_eset", "Rewind the tape and stop the datasette", menu_datasette_control_callback,
+     MENU_INT_PARAM(DATASETTE_CONTROL_RESET), 0, TUI_MENU_RESUME, nullptr, nullptr},
+    {"Reset C_ounter", "Set the datasette counter to '000'", menu_datasette_control_callback,
+     MENU_INT_PARAM(DATASETTE_CONTROL_RESET_COUNTER), 0, TUI_MENU_RESUME, nullptr, nullptr},
     TUI_MENU_ENTRY_LIST_END,
 };
 

@@ -299,43 +299,13 @@ struct submenu_case_t {
     char hotkey;        /* the root item */
     std::vector<ScriptKey> path; /* more keys to the screen compared */
     std::vector<ScriptKey> rest = {keys::tab}; /* the keys that leave it */
-    void (*setup)(void) = nullptr; /* run after the start-up */
 };
-
-/* The datasette's settings at their factory values, registered here while
-   the datasette module of this build does not register them. */
-int datasette_reset_with_cpu, datasette_speed_tuning, datasette_zero_gap_delay;
-int set_datasette_int(int value, void *param)
-{
-    *(int *)param = value;
-    return 0;
-}
-void datasette_settings(void)
-{
-    static const resource_t table[] = {
-        {"DatasetteResetWithCPU", RESOURCE_INT, 1, &datasette_reset_with_cpu, set_datasette_int,
-         &datasette_reset_with_cpu},
-        {"DatasetteZeroGapDelay", RESOURCE_INT, 20000, &datasette_zero_gap_delay, set_datasette_int,
-         &datasette_zero_gap_delay},
-        {"DatasetteSpeedTuning", RESOURCE_INT, 1, &datasette_speed_tuning, set_datasette_int,
-         &datasette_speed_tuning},
-        RESOURCE_LIST_END,
-    };
-    if (resources_query_type("DatasetteResetWithCPU") >= 0)
-        return;
-    if (resources_register(table) < 0)
-        c64machine_exit(false, "datasette settings");
-    for (const resource_t *r = table; r->name != nullptr; r++)
-        resources_set_value(r->name, r->factory_value);
-}
 
 class MenuGoldenTest : public FreeRomsTestWithParam<submenu_case_t> {};
 
 [[noreturn]] void child_golden(const std::string &roms, const submenu_case_t &c)
 {
     start(roms);
-    if (c.setup != nullptr)
-        c.setup();
     KeyScript script(c.path + c.rest);
     run_menu(script, c.hotkey);
     require(golden_compare(c.golden, script.screen((int)c.path.size())));
@@ -355,9 +325,9 @@ INSTANTIATE_TEST_SUITE_P(
                       submenu_case_t{"menu_vga_resolution", 'V', {keys::ch('v')}},
                       submenu_case_t{"menu_refresh", 'V', {keys::ch('r')}},
                       submenu_case_t{"menu_color_set", 'V', {keys::ch('p')}},
-                      submenu_case_t{"menu_datasette_settings", 'T', {}, {keys::tab}, datasette_settings},
-                      submenu_case_t{"menu_datasette_delay", 'T', {keys::ch('d')}, {keys::tab}, datasette_settings},
-                      submenu_case_t{"menu_datasette_zero", 'T', {keys::ch('z')}, {keys::tab}, datasette_settings},
+                      submenu_case_t{"menu_datasette_settings", 'T', {}},
+                      submenu_case_t{"menu_datasette_delay", 'T', {keys::ch('d')}},
+                      submenu_case_t{"menu_datasette_zero", 'T', {keys::ch('z')}},
                       submenu_case_t{"menu_firmware", 'W', {}},
                       submenu_case_t{"menu_other", 'O', {}},
                       submenu_case_t{"menu_speed_limit", 'O', {keys::ch('s')}},

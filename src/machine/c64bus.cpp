@@ -1,7 +1,8 @@
 /* c64bus.cpp - thin fan-out from the generic serial-bus and drive code to
  * this machine's buses: the serial IEC bus and, through the interface
  * cartridge, the IEEE-488 bus. Called by the slot set-up, the drive and
- * virtual-device setters, autostart and the image-contents listings. */
+ * virtual-device setters, autostart and the image-contents listings; the
+ * bus library reads a unit's files and blocks over the bus. */
 #include "machine/c64bus.h"
 
 #include "drive/iecbus.h"
@@ -9,10 +10,28 @@
 #include "drive/parallel.h"
 #include "storage/imagecontents.h"
 #include "storage/serial.h"
+#include "storage/seriallib.h"
 
 void c64_bus_init(void)
 {
     iecbus_init();
+}
+
+size_t c64_bus_lib_directory(unsigned int unit, const char *name, BYTE **buffer)
+{
+    return serial_read_file(unit, name, buffer);
+}
+
+int c64_bus_lib_read_sector(unsigned int unit, unsigned int track, unsigned int sector,
+                            BYTE *buffer)
+{
+    return serial_read_block(unit, track, sector, buffer);
+}
+
+int c64_bus_lib_write_sector(unsigned int unit, unsigned int track, unsigned int sector,
+                             const BYTE *buffer)
+{
+    return serial_write_block(unit, track, sector, buffer);
 }
 
 int c64_bus_device_not_real(unsigned int unit)

@@ -4,11 +4,23 @@
 #ifndef ZEMU_C64BUS_H
 #define ZEMU_C64BUS_H
 
+#include <cstddef>
+
+#include "framework/types.h"
+
 struct imagecontents_s;
 
 typedef void (*c64_bus_callback_t)(void);
 
 void c64_bus_init(void);
+/* The bus library over the serial bus (storage/seriallib.h): a whole file
+   of a unit (its length, the bytes in a new buffer), one block read (0 or
+   -1) and one written (not offered: 0). */
+size_t c64_bus_lib_directory(unsigned int unit, const char *name, BYTE **buffer);
+int c64_bus_lib_read_sector(unsigned int unit, unsigned int track, unsigned int sector,
+                            BYTE *buffer);
+int c64_bus_lib_write_sector(unsigned int unit, unsigned int track, unsigned int sector,
+                             const BYTE *buffer);
 int c64_bus_device_not_real(unsigned int unit);
 int c64_bus_device_is_real(unsigned int unit);
 void c64_bus_set_true_drive(int flag);

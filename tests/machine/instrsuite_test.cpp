@@ -1,7 +1,10 @@
 /* instrsuite_test.cpp - the public 6510 instruction test suite run program by
  * program on the whole machine (memory map, CPU port, I/O) with the free
  * replacement ROMs, unthrottled. Each program is loaded as LOAD does, with
- * the BASIC pointers set, and started by typing RUN. A test has passed when
+ * the BASIC pointers set, and started by typing RUN; a second run of the
+ * suite takes every program from one of two D64 images cc1541 wrote (a
+ * directory holds 144 files), typing LOAD"NAME",8 at the prompt for unit
+ * 8's bus-level IEC device, the free Kernal driving the serial lines. A test has passed when
  * its own JMP $E16F (the LOAD entry it uses to chain to the next program)
  * executes from code in RAM with its " - ok" on the screen; it has failed
  * when it waits for a key in GETIN ($FFE4, with the Kernal mapped there)
@@ -20,8 +23,10 @@
 
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "storage/attach.h"
 #include "support/c64machine.h"
 #include "support/freeroms.h"
+#include "support/hosttools.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
@@ -34,6 +39,8 @@ const char *const FINISH_LINE = "TEST SUITE V2.15 COMPLETED";
 /* Emulated time a program may take after RUN: the longest programs of the
    suite run for about a minute of emulated time. */
 const cycle_count_t BUDGET = 300u * C64MACHINE_PAL_SECOND;
+/* A LOAD from disk: the longest program (3.4 KB) takes about 5 s. */
+const cycle_count_t LOAD_BUDGET = 30u * C64MACHINE_PAL_SECOND;
 
 /* The program files of the suite: every file but the description and the
    version note. Sorted, so the test names are stable. */
@@ -60,9 +67,53 @@ std::vector<std::string> suite_programs(void)
     return names;
 }
 
+/* ---- the suite on two disks ---- */
+
+const size_t DISK_FILES = 144; /* a 1541 directory's entries */
+
+/* The disk (0 or 1) that holds a program: the sorted programs in two
+   halves. */
+size_t disk_of(const std::string &name)
+{
+    std::vector<std::string> names = suite_programs();
+    size_t at = (size_t)(std::find(names.begin(), names.end(), name) - names.begin());
+    return at < (names.size() + 1) / 2 ? 0 : 1;
+}
+
+/* Writes the disk holding `name` with its half of the suite into `dir`:
+   its path, or "" when cc1541 fails. */
+std::string write_suite_disk(const std::string &dir, const std::string &name)
+{
+    std::vector<std::string> names = suite_programs();
+    size_t half = (names.size() + 1) / 2, first = disk_of(name) * half;
+    if (half > DISK_FILES)
+        return "";
+    /* -m: the names' hashes of a fast loader do not matter here. */
+    std::vector<std::string> args = {"cc1541", "-q", "-m", "-n", first == 0 ? "SUITE 1" : "SUITE 2"};
+    for (size_t i = first; i < names.size() && i < first + half; i++)
+        args.insert(args.end(),
+                    {"-f", names[i], "-w", testdata_path(std::string(SUITE) + "/" + names[i])});
+    args.push_back("suite.d64");
+    return run_tool_in(dir, args) == 0 ? dir + "/suite.d64" : "";
+}
+
+/* The name as cc1541 stores it and LOAD is typed: letters in upper case
+   (unshifted PETSCII), '_' as 0xA4. */
+std::string petscii_name(const std::string &name)
+{
+    std::string out;
+    for (char c : name)
+        out.push_back(c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c == '_' ? '\xA4' : c);
+    return out;
+}
+
 /* ---- the run in the child ---- */
 
 std::string program_path;
+std::string disk_path;     /* the program's disk, or "" to load the host file */
+std::string program_name;  /* its name on the disk */
+std::string timing_file;   /* the LOAD's emulated time goes here */
+cycle_count_t load_clk = 0; /* when LOAD was typed */
 bool is_finish = false;
 bool started = false;      /* the program's machine code has run */
 WORD last_pc = 0;          /* the instruction before */
@@ -130,14 +181,9 @@ int finish_poll(void *data)
     return 0;
 }
 
-/* The BASIC prompt is up: load the program, type RUN, watch it. */
-int ready_poll(void *data)
+/* The program is in memory: type RUN, watch it. */
+void run_program(void)
 {
-    if (c64machine_screen_text().find("READY.") == std::string::npos)
-        return 0;
-    std::string error;
-    if (c64machine_load_prg(program_path, &error) < 0)
-        c64machine_exit(false, error);
     if (c64machine_type("RUN\r") < 0)
         c64machine_exit(false, "keyboard buffer refused RUN");
     run_clk = maincpu_clk;
@@ -147,20 +193,75 @@ int ready_poll(void *data)
                         nullptr);
     else
         c64machine_watch_pc(watch);
+}
+
+/* LOAD"NAME",8 is done. */
+int loaded_poll(void *data)
+{
+    if (!c64machine_ready_after("LOAD\""))
+        return 0;
+    if (c64machine_screen_text().find("ERROR") != std::string::npos)
+        c64machine_exit(false, "LOAD failed:\n" + c64machine_screen_text());
+    FILE *f = fopen(timing_file.c_str(), "w");
+    if (f != nullptr) {
+        fprintf(f, "%u\n", maincpu_clk - load_clk);
+        fclose(f);
+    }
+    run_program();
     return 1;
 }
 
-[[noreturn]] void child_run(const std::string &roms, const std::string &path, bool finish)
+/* The BASIC prompt is up: load the program (from the host file as LOAD
+   does, or by typing LOAD from the disk), then run it. */
+int ready_poll(void *data)
+{
+    if (c64machine_screen_text().find("READY.") == std::string::npos)
+        return 0;
+    if (!disk_path.empty()) {
+        std::string line = "LOAD\"" + petscii_name(program_name) + "\",8\r";
+        if (c64machine_type(line.c_str()) < 0)
+            c64machine_exit(false, "keyboard buffer refused LOAD");
+        load_clk = maincpu_clk;
+        c64machine_deadline(LOAD_BUDGET, "LOAD not done");
+        c64machine_poll(maincpu_clk + C64MACHINE_PAL_FRAME, C64MACHINE_PAL_FRAME, loaded_poll,
+                        nullptr);
+        return 1;
+    }
+    std::string error;
+    if (c64machine_load_prg(program_path, &error) < 0)
+        c64machine_exit(false, error);
+    run_program();
+    return 1;
+}
+
+/* `disk`: the program's disk image (`name` on it) with unit 8's IEC
+   device and no hardware drives, or "" to load `path` as a host file. */
+[[noreturn]] void child_run(const std::string &roms, const std::string &path, bool finish,
+                            const std::string &disk = "", const std::string &name = "",
+                            const std::string &timing = "")
 {
     program_path = path;
     is_finish = finish;
-    c64machine_start(roms);
+    disk_path = disk;
+    program_name = name;
+    timing_file = timing;
+    if (disk.empty()) {
+        c64machine_start(roms);
+    } else {
+        c64machine_start_with(roms, {{"DriveTrueEmulation", "0"}, {"IECDevice8", "1"}}, {});
+        if (attach_disk(8, disk.c_str()) != 0)
+            c64machine_exit(false, "attach " + disk);
+    }
     c64machine_deadline(3 * C64MACHINE_PAL_SECOND, "no BASIC prompt");
     c64machine_poll(C64MACHINE_PAL_SECOND / 2, C64MACHINE_PAL_FRAME, ready_poll, nullptr);
     c64machine_run();
 }
 
 class InstructionSuite : public ::testing::TestWithParam<std::string>
+{
+};
+
+class InstructionSuiteFromDisk : public ::testing::TestWithParam<std::string>
 {
 };
 
@@ -251,11 +352,36 @@ TEST_P(InstructionSuite, Passes)
                 ::testing::ExitedWithCode(0), "child ok: passed");
 }
 
+TEST_P(InstructionSuiteFromDisk, Passes)
+{
+    std::string roms;
+    FREEROMS_REQUIRE(roms);
+    if (GetParam() == "absent" || testdata_path(std::string(SUITE) + "/" + GetParam()).empty())
+        GTEST_SKIP() << "test material " << SUITE << " not found (ZEMU_TESTDATA)";
+    if (!have_tool("cc1541"))
+        GTEST_SKIP() << "cc1541 is not installed";
+    TestTempDir tmp;
+    ASSERT_TRUE(tmp.ok());
+    std::string disk = write_suite_disk(tmp.path(), GetParam());
+    ASSERT_FALSE(disk.empty()) << "cc1541 could not write the suite's disk";
+    EXPECT_EXIT(child_run(roms, "", GetParam() == "finish", disk, GetParam(), tmp.file("load")),
+                ::testing::ExitedWithCode(0), "child ok: passed");
+    std::string cycles = TestTempDir::read(tmp.file("load"));
+    if (!cycles.empty())
+        std::printf("LOAD took %s emulated cycles\n", cycles.substr(0, cycles.size() - 1).c_str());
+}
+
+/* Test names: the program's name with its other characters as '_'. */
+std::string program_test_name(const ::testing::TestParamInfo<std::string> &info)
+{
+    std::string n = info.param;
+    for (char &c : n)
+        if (!isalnum((unsigned char)c))
+            c = '_';
+    return n;
+}
+
 INSTANTIATE_TEST_SUITE_P(Suite, InstructionSuite, ::testing::ValuesIn(suite_programs()),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                             std::string n = info.param;
-                             for (char &c : n)
-                                 if (!isalnum((unsigned char)c))
-                                     c = '_';
-                             return n;
-                         });
+                         program_test_name);
+INSTANTIATE_TEST_SUITE_P(Disk, InstructionSuiteFromDisk, ::testing::ValuesIn(suite_programs()),
+                         program_test_name);

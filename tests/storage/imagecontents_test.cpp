@@ -2,10 +2,10 @@
  * disk in both forms, every directory type byte, a listing with files,
  * directory chains that loop or leave the disk, an image made by cc1541
  * against the listing cc1541 prints, the n-th file's name, the units the
- * disk reader serves, and the screen-code lines; the parser of "$" bytes
- * against the virtual drive's own listing, cut at every length; tapes: a
- * T64 archive and a TAP file with standard and turbo programs and a data
- * file. */
+ * disk reader serves (a real unit's over the bus), and the screen-code
+ * lines; the parser of "$" bytes against the virtual drive's own listing,
+ * cut at every length; tapes: a T64 archive and a TAP file with standard
+ * and turbo programs and a data file. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/machinebus.h"
 #include "framework/lib.h"
 #include "storage/attach.h"
 #include "storage/charset.h"
@@ -276,10 +277,20 @@ TEST(ImageContentsDisk, UnitsTheDiskReaderServes)
     EXPECT_EQ(std::string((char *)c->files->name, 3), "ONE");
     imagecontents_destroy(c);
     EXPECT_EQ(attach_get_vdrive(8)->image, own.get()) << "the unit keeps its disk";
-    /* A real unit's listing comes over the bus, which gives nothing
-       while no bus transactions exist. */
+    /* A real unit's listing comes over the bus: "$" read through the
+       unit's channel operations, here the virtual drive's; an empty slot
+       gives nothing. */
+    machine_bus_slots_init();
     serial_device_set_type(ATTACH_DEVICE_REAL, 8);
     EXPECT_FALSE(listed(8));
+    ASSERT_EQ(vdrive_iec_attach(8, "CBM Disk Drive"), 0);
+    serial_device_set_type(ATTACH_DEVICE_REAL, 8);
+    c = imagecontents_disk_read("no such file", 8);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::string((char *)c->files->name, 3), "ONE");
+    EXPECT_EQ(c->files->blocks, 2);
+    imagecontents_destroy(c);
+    machine_bus_detach_device(8);
     serial_device_set_type(ATTACH_DEVICE_FS, 8);
     vdrive_detach_image(own.get(), 8, unit8);
     unit8->image = nullptr;

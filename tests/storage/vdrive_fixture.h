@@ -176,4 +176,17 @@ class DriveOnImage {
     BYTE buf_[256] = {};
 };
 
+/* The "$" listing as the drive's own channel 0 gives it; empty when the
+   drive cannot open it. */
+inline bytes_t vdrive_listing(vdrive_t *vdrive)
+{
+    const BYTE dollar[] = {'$'};
+    if (vdrive_iec_open(vdrive, dollar, 1, 0) != 0)
+        return {};
+    bytes_t out = channel_read_all(
+        [vdrive](BYTE *b, unsigned int s) { return vdrive_iec_read(vdrive, b, s); }, 0);
+    vdrive_iec_close(vdrive, 0);
+    return out;
+}
+
 #endif

@@ -247,6 +247,29 @@ std::string c64machine_screen_text(void)
     return out;
 }
 
+bool c64machine_ready_after(const std::string &command)
+{
+    std::string text = c64machine_screen_text();
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+        lines.push_back(text.substr(at, text.find('\n', at) - at));
+    size_t from = 0;
+    if (!command.empty()) {
+        bool found = false;
+        for (size_t i = 0; i < lines.size(); i++)
+            if (lines[i].rfind(command, 0) == 0) {
+                from = i + 1;
+                found = true;
+            }
+        if (!found)
+            return false;
+    }
+    for (size_t i = from; i < lines.size(); i++)
+        if (lines[i].rfind("READY.", 0) == 0)
+            return true;
+    return false;
+}
+
 int c64machine_type(const char *text)
 {
     return kbdbuf_feed(text);

@@ -91,6 +91,11 @@ void c64machine_enter_code(cycle_count_t when, WORD addr, const BYTE *code, size
    a newline; screen codes shown as their upper-case ASCII form, others '?'. */
 std::string c64machine_screen_text(void);
 
+/* true when a screen line starting with "READY." stands below the last
+   line that starts with `command` (below the top for ""): the command
+   typed there is done. */
+bool c64machine_ready_after(const std::string &command);
+
 /* Types text (PETSCII, "\r" for RETURN) through the keyboard buffer feeder;
    0 or -1 when the feeder refuses it. */
 int c64machine_type(const char *text);

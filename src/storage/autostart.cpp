@@ -107,13 +107,13 @@ static void autostart_type_run(void)
     autostart_type("RUN\r");
 }
 
-/* Resets the machine into the kind's first state. The callbacks of an
-   earlier disk load that never ended would otherwise act on this one. */
-static void autostart_start(const char *shown_name, const char *program_name,
-                            autostart_state_t state, unsigned int mode)
+/* Resets the machine into the kind's first state, with the name to load
+   (NULL: none). The callbacks of an earlier disk load that never ended
+   would otherwise act on this one. */
+static void autostart_start(const char *program_name, autostart_state_t state, unsigned int mode)
 {
     log_message(autostart.log, "Resetting the machine to autostart '%s'",
-                shown_name != NULL ? shown_name : "*");
+                program_name != NULL ? program_name : "*");
     mem_power_up();
     autostart.reset_by_autostart = 1;
     char *copy = program_name != NULL ? lib_strdup(program_name) : NULL;
@@ -159,6 +159,16 @@ int autostart_check_screen(const char *text, int on_cursor_line)
                                                     : AUTOSTART_SCREEN_MISMATCH;
     }
     return AUTOSTART_SCREEN_MATCH;
+}
+
+/* 1 when the text shows; a mismatch is the error transition, and an
+   answer of not yet leaves everything for the next frame. */
+static int autostart_screen_shows(const char *text, int on_cursor_line)
+{
+    int answer = autostart_check_screen(text, on_cursor_line);
+    if (answer == AUTOSTART_SCREEN_MISMATCH)
+        autostart_error();
+    return answer == AUTOSTART_SCREEN_MATCH;
 }
 
 /* ------------------------------------------------------------------------
@@ -215,15 +225,15 @@ static void autostart_advance_disk(void)
     int answer = autostart_check_screen("READY.", 0);
     if (answer == AUTOSTART_SCREEN_NOT_YET)
         return;
+    /* Saved either way: a failed step gives it back. */
+    autostart.saved_true_drive = autostart_get_setting("DriveTrueEmulation");
     if (answer == AUTOSTART_SCREEN_MISMATCH) {
-        autostart.saved_true_drive = autostart_get_setting("DriveTrueEmulation");
         autostart_error();
         return;
     }
 
     const char *name = autostart.program_name != NULL ? autostart.program_name : "*";
     log_message(autostart.log, "Loading program '%s'", name);
-    autostart.saved_true_drive = autostart_get_setting("DriveTrueEmulation");
 
     int virtual_devices = 1;
     if (autostart.handle_true_drive)
@@ -263,13 +273,8 @@ static void autostart_advance_disk(void)
 
 static void autostart_advance_tape(void)
 {
-    int answer = autostart_check_screen("READY.", 0);
-    if (answer == AUTOSTART_SCREEN_NOT_YET)
+    if (!autostart_screen_shows("READY.", 0))
         return;
-    if (answer == AUTOSTART_SCREEN_MISMATCH) {
-        autostart_error();
-        return;
-    }
     log_message(autostart.log, "Loading file.");
     if (autostart.program_name != NULL)
         autostart_type(std::string("LOAD\"") + autostart.program_name + "\"\r");
@@ -281,13 +286,8 @@ static void autostart_advance_tape(void)
 
 static void autostart_advance_play(void)
 {
-    int answer = autostart_check_screen("PRESS PLAY ON TAPE", 1);
-    if (answer == AUTOSTART_SCREEN_NOT_YET)
+    if (!autostart_screen_shows("PRESS PLAY ON TAPE", 1))
         return;
-    if (answer == AUTOSTART_SCREEN_MISMATCH) {
-        autostart_error();
-        return;
-    }
     autostart.state = AUTOSTART_LOADINGTAPE;
     datasette_control(DATASETTE_CONTROL_START); /* PLAY */
 }
@@ -295,13 +295,8 @@ static void autostart_advance_play(void)
 /* Both modes: a tape load ends with RUN. */
 static void autostart_advance_loading_tape(void)
 {
-    int answer = autostart_check_screen("READY.", 0);
-    if (answer == AUTOSTART_SCREEN_NOT_YET)
+    if (!autostart_screen_shows("READY.", 0))
         return;
-    if (answer == AUTOSTART_SCREEN_MISMATCH) {
-        autostart_error();
-        return;
-    }
     log_message(autostart.log, "Starting program.");
     autostart_type_run();
     autostart.state = AUTOSTART_DONE;
@@ -317,13 +312,8 @@ static void autostart_restore_snapshot(WORD pc, void *data)
 
 static void autostart_advance_snapshot(void)
 {
-    int answer = autostart_check_screen("READY.", 0);
-    if (answer == AUTOSTART_SCREEN_NOT_YET)
+    if (!autostart_screen_shows("READY.", 0))
         return;
-    if (answer == AUTOSTART_SCREEN_MISMATCH) {
-        autostart_error();
-        return;
-    }
     log_message(autostart.log, "Restoring snapshot.");
     interrupt_maincpu_trigger_trap(autostart_restore_snapshot, NULL);
     autostart.state = AUTOSTART_DONE;
@@ -400,20 +390,27 @@ void autostart_set_reset_requested(int requested)
  * The four kinds
  * ------------------------------------------------------------------------ */
 
+/* A new copy of the name to load: the one given, else the name of the
+   medium's entry with that number (NULL when there is none), else
+   `none`. */
+static char *autostart_choose_name(int kind, const char *file_name, const char *program_name,
+                                   unsigned int program_number, const char *none)
+{
+    if (program_name != NULL)
+        return lib_strdup(program_name);
+    if (program_number != 0)
+        return imagecontents_filename_by_number(kind, file_name, 0, (int)program_number);
+    return lib_strdup(none);
+}
+
 int autostart_disk(const char *file_name, const char *program_name, unsigned int program_number,
                    unsigned int mode)
 {
     if (file_name == NULL || !autostart.enabled)
         return -1;
 
-    char *name = NULL;
-    if (program_name != NULL)
-        name = lib_strdup(program_name);
-    else if (program_number != 0)
-        name = imagecontents_filename_by_number(IMAGECONTENTS_DISK, file_name, 0,
-                                                (int)program_number);
-    else
-        name = lib_strdup("*");
+    char *name = autostart_choose_name(IMAGECONTENTS_DISK, file_name, program_name,
+                                       program_number, "*");
 
     if (name != NULL) {
         char *fill = strchr(name, AUTOSTART_CBM_FILL);
@@ -421,7 +418,7 @@ int autostart_disk(const char *file_name, const char *program_name, unsigned int
             *fill = '\0';
         if (attach_disk(AUTOSTART_DISK_UNIT, file_name) == 0) {
             log_message(autostart.log, "Attached file `%s' as a disk image.", file_name);
-            autostart_start(name, name, AUTOSTART_HASDISK, mode);
+            autostart_start(name, AUTOSTART_HASDISK, mode);
             lib_free(name);
             return 0;
         }
@@ -438,14 +435,8 @@ int autostart_tape(const char *file_name, const char *program_name, unsigned int
     if (file_name == NULL || !autostart.enabled)
         return -1;
 
-    char *name = NULL;
-    if (program_name != NULL)
-        name = lib_strdup(program_name);
-    else if (program_number != 0)
-        name = imagecontents_filename_by_number(IMAGECONTENTS_TAPE, file_name, 0,
-                                                (int)program_number);
-    else
-        name = lib_strdup("");
+    char *name = autostart_choose_name(IMAGECONTENTS_TAPE, file_name, program_name,
+                                       program_number, "");
 
     if (tape_image_attach(AUTOSTART_TAPE_UNIT, file_name) < 0) {
         lib_free(name);
@@ -466,7 +457,7 @@ int autostart_tape(const char *file_name, const char *program_name, unsigned int
             tape_image_seek_start(tape);
         }
     }
-    autostart_start(name, name, AUTOSTART_HASTAPE, mode);
+    autostart_start(name, AUTOSTART_HASTAPE, mode);
     lib_free(name);
     return 0;
 }
@@ -484,7 +475,7 @@ int autostart_snapshot(const char *file_name)
     }
     log_message(autostart.log, "Loading snapshot file `%s'.", file_name);
     snapshot_close(s);
-    autostart_start(file_name, file_name, AUTOSTART_HASSNAPSHOT, AUTOSTART_MODE_RUN);
+    autostart_start(file_name, AUTOSTART_HASSNAPSHOT, AUTOSTART_MODE_RUN);
     return 0;
 }
 
@@ -539,7 +530,7 @@ int autostart_prg(const char *file_name, unsigned int mode)
         if (slash != NULL)
             cbm_name = slash + 1;
     }
-    autostart_start(cbm_name, cbm_name, AUTOSTART_HASDISK, mode);
+    autostart_start(cbm_name, AUTOSTART_HASDISK, mode);
 
     fileio_close(info);
     log_message(autostart.log, "Preparing to load PRG file `%s'.", file_name);
@@ -550,11 +541,10 @@ int autostart_device(int unit)
 {
     if (!autostart.enabled)
         return -1;
-    switch (unit) {
-    case AUTOSTART_TAPE_UNIT: autostart_start(NULL, NULL, AUTOSTART_HASTAPE, AUTOSTART_MODE_RUN); break;
-    case AUTOSTART_DISK_UNIT: autostart_start(NULL, NULL, AUTOSTART_HASDISK, AUTOSTART_MODE_RUN); break;
-    default: return -1;
-    }
+    if (unit != AUTOSTART_TAPE_UNIT && unit != AUTOSTART_DISK_UNIT)
+        return -1;
+    autostart_start(NULL, unit == AUTOSTART_TAPE_UNIT ? AUTOSTART_HASTAPE : AUTOSTART_HASDISK,
+                    AUTOSTART_MODE_RUN);
     return 0;
 }
 

@@ -9,9 +9,10 @@
  * a table, the log and the typing of a disk autostart in both modes, a
  * name cut at its fill bytes, a Kernal without the serial traps, the
  * machine's drives without virtual devices, resets by the user and their
- * effect on "DriveTrueEmulation", a mismatching screen, and the tape
- * steps for T64 and TAP images. Each case runs the machine in a child
- * process. */
+ * effect on "DriveTrueEmulation", a mismatching screen, program files
+ * (plain and P00) served from their folder, a missing file, a snapshot
+ * restored at the prompt, and the tape steps for T64 and TAP images. Each
+ * case runs the machine in a child process. */
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -359,9 +360,43 @@ class Autostart : public FreeRomsTest
         return s;
     }
 
+    /* A flow whose child starts with the call (0: autostart has begun). */
+    static flow_t starting(std::function<int()> call)
+    {
+        flow_t f;
+        f.start = [call]() {
+            if (call() != 0)
+                c64machine_exit(false, "autostart refused");
+        };
+        return f;
+    }
+
+    /* One that starts with autostart_disk on game.d64 in run mode. */
+    static flow_t disk_flow(const char *name = nullptr)
+    {
+        std::string kept = name != nullptr ? name : "";
+        bool named = name != nullptr;
+        return starting([kept, named]() {
+            return autostart_disk("game.d64", named ? kept.c_str() : nullptr, 0,
+                                  AUTOSTART_MODE_RUN);
+        });
+    }
+
     std::vector<kernalfixture_bytes_t> kernal_extra_;
     TestTempDir roms_dir_, dir_;
     std::string roms_, log_, notes_;
+};
+
+/* The same with game.d64 in the folder. */
+class AutostartDisk : public Autostart
+{
+  protected:
+    void SetUp() override
+    {
+        Autostart::SetUp();
+        if (!IsSkipped())
+            make_game_disk();
+    }
 };
 
 /* ------------------------------------------------------------------------
@@ -422,16 +457,11 @@ TEST_F(Autostart, ScreenTestReadsTheLineLengthFromTheEditor)
 /* ------------------------------------------------------------------------
  * Disks */
 
-TEST_F(Autostart, DiskLoadsThroughTheTrapsAndRuns)
+TEST_F(AutostartDisk, LoadsThroughTheTrapsAndRuns)
 {
-    make_game_disk();
-    if (IsSkipped())
-        return;
-    flow_t f;
-    f.start = []() {
-        if (autostart_autodetect("game.d64", nullptr, 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autodetect");
-    };
+    flow_t f = starting([]() {
+        return autostart_autodetect("game.d64", nullptr, 0, AUTOSTART_MODE_RUN);
+    });
     f.script_after = "LOAD\"*\",8,1\r";
     f.script = load_script("*");
     f.finish = "LOAD\"*\",8,1\rRUN\r";
@@ -451,16 +481,11 @@ TEST_F(Autostart, DiskLoadsThroughTheTrapsAndRuns)
     EXPECT_EQ(log_.find("Turned off."), std::string::npos) << "autostart's own reset";
 }
 
-TEST_F(Autostart, DiskInLoadModeTypesNoRun)
+TEST_F(AutostartDisk, InLoadModeTypesNoRun)
 {
-    make_game_disk();
-    if (IsSkipped())
-        return;
-    flow_t f;
-    f.start = []() {
-        if (autostart_autodetect("game.d64", "GAME", 0, AUTOSTART_MODE_LOAD) != 0)
-            c64machine_exit(false, "autodetect");
-    };
+    flow_t f = starting([]() {
+        return autostart_autodetect("game.d64", "GAME", 0, AUTOSTART_MODE_LOAD);
+    });
     f.script_after = "LOAD\"GAME\",8,1\r";
     f.script = load_script("GAME");
     f.finish = f.script_after;
@@ -470,16 +495,9 @@ TEST_F(Autostart, DiskInLoadModeTypesNoRun)
     EXPECT_EQ(seen_("typed"), "LOAD\"GAME\",8,1\\r");
 }
 
-TEST_F(Autostart, DiskNameIsCutAtItsFillBytes)
+TEST_F(AutostartDisk, NameIsCutAtItsFillBytes)
 {
-    make_game_disk();
-    if (IsSkipped())
-        return;
-    flow_t f;
-    f.start = []() {
-        if (autostart_disk("game.d64", "GAME\xA0\xA0\xA0\xA0", 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autostart_disk");
-    };
+    flow_t f = disk_flow("GAME\xA0\xA0\xA0\xA0");
     f.script_after = "LOAD\"GAME\",8,1\r";
     f.script = load_script("GAME");
     f.finish = "LOAD\"GAME\",8,1\rRUN\r";
@@ -488,16 +506,9 @@ TEST_F(Autostart, DiskNameIsCutAtItsFillBytes)
     expect_in_order({"Resetting the machine to autostart 'GAME'", "Starting program."});
 }
 
-TEST_F(Autostart, DiskWithoutVirtualDevicesTypesRunBehindLoad)
+TEST_F(AutostartDisk, WithoutVirtualDevicesTypesRunBehindLoad)
 {
-    make_game_disk();
-    if (IsSkipped())
-        return;
-    flow_t f;
-    f.start = []() {
-        if (autostart_disk("game.d64", nullptr, 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autostart_disk");
-    };
+    flow_t f = disk_flow();
     f.finish = "LOAD\"*\",8,1\rRUN\r";
     run(f, {{"VirtualDevices", "0"}});
     EXPECT_EQ(seen_("typed"), "LOAD\"*\",8,1\\rRUN\\r");
@@ -506,20 +517,13 @@ TEST_F(Autostart, DiskWithoutVirtualDevicesTypesRunBehindLoad)
     EXPECT_EQ(log_.find("Starting program."), std::string::npos);
 }
 
-TEST_F(Autostart, DiskOnAKernalWithoutSerialTrapsTypesRunAndEnds)
+TEST_F(AutostartDisk, OnAKernalWithoutSerialTrapsTypesRunAndEnds)
 {
     /* A Kernal whose bytes at the LISTEN routine differ: no trap will
        report the bus attention, so RUN goes in with LOAD. */
     kernal_extra_ = {{KERNALFIXTURE_SERIAL_LISTEN, {0xEA, 0xEA, 0xEA}}};
     roms_ = kernalfixture_rom_dir(roms_dir_, kernal_extra_);
-    make_game_disk();
-    if (IsSkipped())
-        return;
-    flow_t f;
-    f.start = []() {
-        if (autostart_disk("game.d64", nullptr, 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autostart_disk");
-    };
+    flow_t f = disk_flow();
     f.finish = "LOAD\"*\",8,1\rRUN\r";
     run(f);
     EXPECT_EQ(seen_("typed"), "LOAD\"*\",8,1\\rRUN\\r");
@@ -527,17 +531,10 @@ TEST_F(Autostart, DiskOnAKernalWithoutSerialTrapsTypesRunAndEnds)
     EXPECT_EQ(log_.find("Turning true drive emulation"), std::string::npos);
 }
 
-TEST_F(Autostart, DiskStepOnOtherTextTurnsOffAndRestoresTheDrive)
+TEST_F(AutostartDisk, StepOnOtherTextTurnsOffAndRestoresTheDrive)
 {
-    make_game_disk();
-    if (IsSkipped())
-        return;
-    flow_t f;
+    flow_t f = disk_flow();
     f.phases = {{"?LOAD  ERROR", "", 0, 0, "", 0}};
-    f.start = []() {
-        if (autostart_disk("game.d64", nullptr, 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autostart_disk");
-    };
     f.finish_at = MIN_CYCLES + 20 * C64MACHINE_PAL_FRAME;
     run(f);
     expect_in_order({"AUTOSTART: Error - Turned off.",
@@ -546,54 +543,25 @@ TEST_F(Autostart, DiskStepOnOtherTextTurnsOffAndRestoresTheDrive)
     EXPECT_EQ(seen_("dte"), "0");
 }
 
-TEST_F(Autostart, UserResetTurnsAutostartOff)
+TEST_F(AutostartDisk, UserResetWhileWaitingTurnsAutostartOffAndKeepsTheHardwareDrive)
 {
-    make_game_disk();
-    if (IsSkipped())
-        return;
-    flow_t f;
-    f.start = []() {
-        if (autostart_disk("game.d64", nullptr, 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autostart_disk");
-    };
+    flow_t f = disk_flow();
     /* Alt+F12 while waiting for the prompt; nothing is typed after it. */
     f.reset_at = MIN_CYCLES / 2;
     f.finish_at = 2 * MIN_CYCLES;
-    run(f);
+    run(f, {{"DriveTrueEmulation", "1"}});
     EXPECT_EQ(seen_("typed"), "");
     expect_in_order({"Resetting the machine to autostart '*'", "Main CPU: RESET.",
-                     "AUTOSTART: Turned off."});
+                     "Main CPU: RESET.", "AUTOSTART: Turned off."});
     EXPECT_EQ(log_.find("Error - Turned off."), std::string::npos) << "a message, no error";
-}
-
-TEST_F(Autostart, UserResetWhileWaitingKeepsTheHardwareDrive)
-{
-    make_game_disk();
-    if (IsSkipped())
-        return;
-    flow_t f;
-    f.start = []() {
-        if (autostart_disk("game.d64", nullptr, 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autostart_disk");
-    };
-    f.reset_at = MIN_CYCLES / 2;
-    f.finish_at = 2 * MIN_CYCLES;
-    run(f, {{"DriveTrueEmulation", "1"}});
     EXPECT_EQ(seen_("dte_before_reset"), "1");
     EXPECT_EQ(seen_("dte"), "1");
     EXPECT_EQ(log_.find("Turning true drive emulation"), std::string::npos);
 }
 
-TEST_F(Autostart, UserResetWhileLoadingGivesTheHardwareDriveBack)
+TEST_F(AutostartDisk, UserResetWhileLoadingGivesTheHardwareDriveBack)
 {
-    make_game_disk();
-    if (IsSkipped())
-        return;
-    flow_t f;
-    f.start = []() {
-        if (autostart_disk("game.d64", nullptr, 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autostart_disk");
-    };
+    flow_t f = disk_flow();
     f.reset_after = "LOAD\"*\",8,1\r";
     f.finish_at = MIN_CYCLES + 2 * C64MACHINE_PAL_SECOND;
     run(f, {{"DriveTrueEmulation", "1"}});
@@ -613,15 +581,14 @@ TEST_F(Autostart, ProgramFileIsServedFromItsDirectory)
     data[0] = 0x01;
     data[1] = 0x08;
     spit(dir_.file("hello.prg"), data);
-    flow_t f;
-    f.start = []() {
-        if (autostart_autodetect("hello.prg", nullptr, 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autodetect");
+    flow_t f = starting([]() {
+        int rc = autostart_autodetect("hello.prg", nullptr, 0, AUTOSTART_MODE_RUN);
         note("unit8", fsdevice_get_path(8) != nullptr ? fsdevice_get_path(8) : "(none)");
         note("settings", std::to_string(setting("VirtualDevices"))
                              + std::to_string(setting("FSDevice8ConvertP00"))
                              + std::to_string(setting("DriveTrueEmulation")));
-    };
+        return rc;
+    });
     f.script_after = "LOAD\"HELLO.PRG\",8,1\r";
     f.script = load_script("HELLO.PRG");
     f.finish = "LOAD\"HELLO.PRG\",8,1\rRUN\r";
@@ -650,11 +617,7 @@ TEST_F(Autostart, P00FileLoadsByItsCbmName)
                       + std::string(11, '\0') + std::string(2, '\0')
                       + std::string(data.begin(), data.end());
     dir_.write("hello.p00", p00);
-    flow_t f;
-    f.start = []() {
-        if (autostart_prg("hello.p00", AUTOSTART_MODE_LOAD) != 0)
-            c64machine_exit(false, "autostart_prg");
-    };
+    flow_t f = starting([]() { return autostart_prg("hello.p00", AUTOSTART_MODE_LOAD); });
     f.script_after = "LOAD\"HELLO\",8,1\r";
     f.script = load_script("HELLO");
     f.finish = f.script_after;
@@ -715,12 +678,11 @@ void write_snapshot(const std::string &roms, const std::string &dir)
 TEST_F(Autostart, SnapshotIsRestoredOnceThePromptShows)
 {
     write_snapshot(roms_, dir_.path());
-    flow_t f;
-    f.start = []() {
-        if (autostart_autodetect("snap.zsf", nullptr, 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autodetect");
+    flow_t f = starting([]() {
+        int rc = autostart_autodetect("snap.zsf", nullptr, 0, AUTOSTART_MODE_RUN);
         note("mark_before", std::to_string(c64_ram[0xC005]));
-    };
+        return rc;
+    });
     f.finish_at = MIN_CYCLES + 10 * C64MACHINE_PAL_FRAME;
     f.mark = 0xC000;
     run(f);
@@ -758,14 +720,22 @@ std::string make_tap(const TestTempDir &dir)
     return "three.tap";
 }
 
+/* A T64 of three programs, ONE, TWO and THIRD. */
+void make_t64(const TestTempDir &dir)
+{
+    t64_archive_t archive;
+    archive.entries = {{"ONE", 0x0801, std::string(20, 'a')},
+                       {"TWO", 0x0801, std::string(20, 'b')},
+                       {"THIRD", 0x0801, std::string(20, 'c')}};
+    dir.write("three.t64", t64_build(archive));
+}
+
 TEST_F(Autostart, TapWithANumberIsWoundToThatFile)
 {
     make_tap(dir_);
-    flow_t f;
-    f.start = []() {
-        if (autostart_autodetect("three.tap", nullptr, 3, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autodetect");
-    };
+    flow_t f = starting([]() {
+        return autostart_autodetect("three.tap", nullptr, 3, AUTOSTART_MODE_RUN);
+    });
     f.phases = tape_phases("LOAD\r", true);
     f.finish = "LOAD\rRUN\r";
     run(f);
@@ -783,6 +753,10 @@ TEST_F(Autostart, TapWithoutNameOrNumberLoadsTheNextFileInLoadModeToo)
     make_tap(dir_);
     flow_t f;
     f.start = []() {
+        /* Wound to the third file before: autostart rewinds it. */
+        if (tape_image_attach(1, "three.tap") != 0
+            || tape_image_seek_to_file(tape_get_image(), 2) != 0)
+            c64machine_exit(false, "attach");
         if (autostart_tape("three.tap", nullptr, 0, AUTOSTART_MODE_LOAD) != 0)
             c64machine_exit(false, "autostart_tape");
     };
@@ -792,22 +766,16 @@ TEST_F(Autostart, TapWithoutNameOrNumberLoadsTheNextFileInLoadModeToo)
     f.finish = "LOAD\"\"\rRUN\r";
     run(f);
     EXPECT_EQ(seen_("typed"), "LOAD\"\"\\rRUN\\r");
-    EXPECT_EQ(seen_("current").substr(0, 3), "ONE") << "rewound";
+    EXPECT_EQ(seen_("current"), "") << "rewound, before the first file";
     EXPECT_EQ(seen_("deck"), std::to_string(DATASETTE_CONTROL_START)) << "PLAY pressed";
 }
 
 TEST_F(Autostart, T64LoadsByNameAndRuns)
 {
-    t64_archive_t archive;
-    archive.entries = {{"ONE", 0x0801, std::string(20, 'a')},
-                       {"TWO", 0x0801, std::string(20, 'b')},
-                       {"THIRD", 0x0801, std::string(20, 'c')}};
-    dir_.write("three.t64", t64_build(archive));
-    flow_t f;
-    f.start = []() {
-        if (autostart_autodetect("three.t64", "TWO", 0, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autodetect");
-    };
+    make_t64(dir_);
+    flow_t f = starting([]() {
+        return autostart_autodetect("three.t64", "TWO", 0, AUTOSTART_MODE_RUN);
+    });
     f.phases = tape_phases("LOAD\"TWO\"\r", false);
     f.finish = "LOAD\"TWO\"\rRUN\r";
     run(f);
@@ -821,16 +789,10 @@ TEST_F(Autostart, T64WithANumberLoadsThatEntrysName)
 #ifdef IMAGECONTENTS_STAND_IN
     GTEST_SKIP() << "tape listings are not read yet";
 #endif
-    t64_archive_t archive;
-    archive.entries = {{"ONE", 0x0801, std::string(20, 'a')},
-                       {"TWO", 0x0801, std::string(20, 'b')},
-                       {"THIRD", 0x0801, std::string(20, 'c')}};
-    dir_.write("three.t64", t64_build(archive));
-    flow_t f;
-    f.start = []() {
-        if (autostart_tape("three.t64", nullptr, 3, AUTOSTART_MODE_RUN) != 0)
-            c64machine_exit(false, "autostart_tape");
-    };
+    make_t64(dir_);
+    flow_t f = starting([]() {
+        return autostart_tape("three.t64", nullptr, 3, AUTOSTART_MODE_RUN);
+    });
     const std::string load = "LOAD\"THIRD           \"\r";
     f.phases = tape_phases(load, false);
     f.finish = load + "RUN\r";

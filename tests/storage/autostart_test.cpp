@@ -633,9 +633,9 @@ TEST_F(Autostart, MissingFileIsNoValidFile)
         {
             if (chdir(dir.c_str()) != 0)
                 c64machine_exit(false, "chdir");
-            c64machine_start_with(roms, {{"LogFileName", logfile}}, {});
-            c64machine_exit(autostart_autodetect("missing.prg", nullptr, 0, 0) == -1
-                                && autostart_autodetect(nullptr, nullptr, 0, 0) == -1
+            /* From the command line, as the program starts it. */
+            c64machine_start_with(roms, {{"LogFileName", logfile}}, {"-autostart", "missing.prg"});
+            c64machine_exit(autostart_autodetect(nullptr, nullptr, 0, 0) == -1
                                 && autostart_device(9) == -1,
                             "refused");
         },
@@ -691,6 +691,62 @@ TEST_F(Autostart, SnapshotIsRestoredOnceThePromptShows)
     EXPECT_NE(seen_("mark_before"), std::to_string(0x45));
     EXPECT_EQ(seen_("mark"), "404142434445464748494A4B4C4D4E4F") << notes_ << log_;
     EXPECT_EQ(seen_("typed"), "");
+}
+
+/* With the free replacement ROMs: a snapshot of the booted machine with
+   a mark in RAM and a line on the screen, restored by "-autostart" once
+   the free BASIC's READY. shows (line above the cursor, column 0, the
+   cursor blinking). */
+TEST_F(Autostart, SnapshotOfTheFreeRomsIsRestoredFromTheCommandLine)
+{
+    std::string snap = dir_.file("snap.zsf"), dir = dir_.path(), logfile = dir_.file("zemu.log");
+    static std::string snap_name;
+    snap_name = snap;
+    EXPECT_EXIT(
+        {
+            c64machine_start_with(roms, {{"DriveTrueEmulation", "0"}}, {});
+            c64machine_poll(
+                3 * C64MACHINE_PAL_SECOND, 1000,
+                [](void *data) -> int {
+                    for (int i = 0; i < 16; i++)
+                        c64_ram[0xC000 + i] = (BYTE)(0x40 + i);
+                    put_screen(0x0400 + 40 * 20, "WRITTEN BY ZEMU", 40);
+                    interrupt_maincpu_trigger_trap(
+                        [](WORD pc, void *data) {
+                            c64machine_exit(c64_write_snapshot(snap_name.c_str(), 0, 0, 0) == 0,
+                                            "snapshot written");
+                        },
+                        nullptr);
+                    return 1;
+                },
+                nullptr);
+            c64machine_run();
+        },
+        ::testing::ExitedWithCode(0), "child ok: snapshot written");
+
+    EXPECT_EXIT(
+        {
+            if (chdir(dir.c_str()) != 0)
+                c64machine_exit(false, "chdir");
+            c64machine_start_with(roms, {{"DriveTrueEmulation", "0"}, {"LogFileName", logfile}},
+                                  {"-autostart", "snap.zsf"});
+            c64machine_poll(
+                MIN_CYCLES, C64MACHINE_PAL_FRAME,
+                [](void *data) -> int {
+                    if (c64_ram[0xC00F] != 0x4F)
+                        return 0;
+                    std::string screen = c64machine_screen_text();
+                    c64machine_exit(screen.find("WRITTEN BY ZEMU") != std::string::npos
+                                        && screen.find("READY.") != std::string::npos,
+                                    "restored\n" + screen);
+                },
+                nullptr);
+            c64machine_deadline(MIN_CYCLES + 2 * C64MACHINE_PAL_SECOND, "not restored");
+            c64machine_run();
+        },
+        ::testing::ExitedWithCode(0), "child ok: restored");
+    log_ = TestTempDir::read(logfile);
+    expect_in_order({"`snap.zsf' recognized as snapshot image.", "Restoring snapshot."});
 }
 
 /* ------------------------------------------------------------------------

@@ -136,6 +136,9 @@ static void c64machine_start_in(bool on_screen, bool keep_display, const std::st
         c64machine_exit(false, "user interface");
     if (init_modules() < 0)
         c64machine_exit(false, "modules");
+    /* The command line's images attached and autostart begun, as the
+       program does next. */
+    init_cmdline_check_attach();
 }
 
 void c64machine_start_with(const std::string &rom_dir,

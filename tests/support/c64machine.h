@@ -40,7 +40,9 @@ void c64machine_register(void);
 
 /* c64machine_start with more settings after the ROM folder, then the
    arguments (without the program name) parsed as a configuration file's
-   would be, after the settings. `rom_dir` may be a search path. */
+   would be, after the settings; after the start-up their images are
+   attached and autostart begins, as in the program. `rom_dir` may be a
+   search path. */
 void c64machine_start_with(const std::string &rom_dir,
                            const std::vector<c64machine_setting_t> &settings,
                            const std::vector<std::string> &args);

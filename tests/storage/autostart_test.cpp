@@ -504,6 +504,15 @@ TEST_F(AutostartDisk, NameIsCutAtItsFillBytes)
     run(f);
     EXPECT_EQ(seen_("typed"), "LOAD\"GAME\",8,1\\rRUN\\r");
     expect_in_order({"Resetting the machine to autostart 'GAME'", "Starting program."});
+
+    /* The directory's first entry, as the listing gives it: with its
+       fill bytes. */
+    f.start = []() {
+        if (autostart_disk("game.d64", nullptr, 1, AUTOSTART_MODE_RUN) != 0)
+            c64machine_exit(false, "autostart_disk by number");
+    };
+    run(f);
+    EXPECT_EQ(seen_("typed"), "LOAD\"GAME\",8,1\\rRUN\\r");
 }
 
 TEST_F(AutostartDisk, WithoutVirtualDevicesTypesRunBehindLoad)

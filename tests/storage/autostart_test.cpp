@@ -655,19 +655,21 @@ TEST_F(Autostart, MissingFileIsNoValidFile)
                      "AUTOSTART: Error - `missing.prg' is not a valid file."});
 }
 
-/* Writes snap.zsf with a mark in RAM at $C000 from a child. */
-void write_snapshot(const std::string &roms, const std::string &dir)
+/* Writes snap.zsf from a child once `when` has come: a mark in RAM at
+   $C000 and a line on the screen. */
+void write_snapshot(const std::string &roms, const std::string &dir, cycle_count_t when)
 {
+    static std::string name;
+    name = dir + "/snap.zsf";
     EXPECT_EXIT(
         {
             c64machine_start_with(roms, {{"DriveTrueEmulation", "0"}}, {});
-            static std::string name;
-            name = dir + "/snap.zsf";
             c64machine_poll(
-                100000, 1000,
+                when, 1000,
                 [](void *data) -> int {
                     for (int i = 0; i < 16; i++)
                         c64_ram[0xC000 + i] = (BYTE)(0x40 + i);
+                    put_screen(0x0400 + 40 * 20, "WRITTEN BY ZEMU", 40);
                     c64_ram[KEYCOUNT] = 0;
                     /* Between two instructions, as the menu takes one. */
                     interrupt_maincpu_trigger_trap(
@@ -686,7 +688,7 @@ void write_snapshot(const std::string &roms, const std::string &dir)
 
 TEST_F(Autostart, SnapshotIsRestoredOnceThePromptShows)
 {
-    write_snapshot(roms_, dir_.path());
+    write_snapshot(roms_, dir_.path(), 100000);
     flow_t f = starting([]() {
         int rc = autostart_autodetect("snap.zsf", nullptr, 0, AUTOSTART_MODE_RUN);
         note("mark_before", std::to_string(c64_ram[0xC005]));
@@ -708,30 +710,8 @@ TEST_F(Autostart, SnapshotIsRestoredOnceThePromptShows)
    cursor blinking). */
 TEST_F(Autostart, SnapshotOfTheFreeRomsIsRestoredFromTheCommandLine)
 {
-    std::string snap = dir_.file("snap.zsf"), dir = dir_.path(), logfile = dir_.file("zemu.log");
-    static std::string snap_name;
-    snap_name = snap;
-    EXPECT_EXIT(
-        {
-            c64machine_start_with(roms, {{"DriveTrueEmulation", "0"}}, {});
-            c64machine_poll(
-                3 * C64MACHINE_PAL_SECOND, 1000,
-                [](void *data) -> int {
-                    for (int i = 0; i < 16; i++)
-                        c64_ram[0xC000 + i] = (BYTE)(0x40 + i);
-                    put_screen(0x0400 + 40 * 20, "WRITTEN BY ZEMU", 40);
-                    interrupt_maincpu_trigger_trap(
-                        [](WORD pc, void *data) {
-                            c64machine_exit(c64_write_snapshot(snap_name.c_str(), 0, 0, 0) == 0,
-                                            "snapshot written");
-                        },
-                        nullptr);
-                    return 1;
-                },
-                nullptr);
-            c64machine_run();
-        },
-        ::testing::ExitedWithCode(0), "child ok: snapshot written");
+    std::string dir = dir_.path(), logfile = dir_.file("zemu.log");
+    write_snapshot(roms, dir, 3 * C64MACHINE_PAL_SECOND);
 
     EXPECT_EXIT(
         {

@@ -46,13 +46,6 @@ int drive_true_emulation = 0;
 
 drive_ui_t drive_ui = {ui_enable_drive_status, ui_show_drive_led, ui_show_drive_track};
 
-/* The write-protect sensor's view of a disk change, in drive cycles: the
-   DOS sees no disk this long after a detach, a covered sensor this long
-   after a reattach and no disk again until this long after an attach. */
-#define DRIVE_DETACH_DELAY 600000u
-#define DRIVE_REATTACH_DELAY 1200000u
-#define DRIVE_ATTACH_DELAY 1800000u
-
 #define DRIVE_D64_TRACKS 35          /* tracks of a plain D64 */
 #define DRIVE_EXTENDED_TRACKS 40     /* what the extension grows it to */
 #define DRIVE_EXTENDED_BLOCKS 768    /* blocks of a 40-track D64 */

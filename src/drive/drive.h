@@ -53,6 +53,14 @@ struct riot_context_s;
 #define DRIVE_BUS_IEEE488 0x02
 #define DRIVE_BUS_TCBM 0x04
 
+/* A disk change as the DOS sees it, in drive cycles: no disk this long
+   after a detach, a covered write-protect sensor this long after a
+   reattach, and no disk (nor data under the head) until this long after
+   an attach. */
+#define DRIVE_DETACH_DELAY 600000u
+#define DRIVE_REATTACH_DELAY 1200000u
+#define DRIVE_ATTACH_DELAY 1800000u
+
 #define DRIVE_ROM_SIZE 0x8000 /* the ROM image maps $8000-$FFFF */
 #define DRIVE_RAM_BLOCKS 5    /* 8 KB expansions at $2000, $4000, $6000, $8000, $A000 */
 

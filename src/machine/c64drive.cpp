@@ -141,7 +141,7 @@ void c64_drive_rom_do_checksum(unsigned int number)
 
 int c64_drive_snapshot_write(drive_context_t *drv, struct snapshot_s *s)
 {
-    if (iecdrive_snapshot_write(drv, s) < 0 || via2d_snapshot_write(drv, s) < 0
+    if (iecdrive_snapshot_write(drv, s) < 0 || via2d_snapshot_write_module(drv, s) < 0
         || ieeedrive_snapshot_write(drv, s) < 0)
         return -1;
     return 0;
@@ -149,7 +149,7 @@ int c64_drive_snapshot_write(drive_context_t *drv, struct snapshot_s *s)
 
 int c64_drive_snapshot_read(drive_context_t *drv, struct snapshot_s *s)
 {
-    if (iecdrive_snapshot_read(drv, s) < 0 || via2d_snapshot_read(drv, s) < 0
+    if (iecdrive_snapshot_read(drv, s) < 0 || via2d_snapshot_read_module(drv, s) < 0
         || ieeedrive_snapshot_read(drv, s) < 0)
         return -1;
     return 0;

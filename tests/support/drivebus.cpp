@@ -101,6 +101,17 @@ void drivebus_log_pages(drive_context_t *drv, unsigned int first, unsigned int l
     drivemem_finish(drv);
 }
 
+void drivebus_map_page(drive_context_t *drv, unsigned int page,
+                       BYTE (*read)(drive_context_t *drv, WORD addr),
+                       void (*store)(drive_context_t *drv, WORD addr, BYTE value))
+{
+    drivecpu_data_t *data = drv->cpu_data;
+    data->read_table_plain[page & 0xFF] = read;
+    data->store_table_plain[page & 0xFF] = store;
+    data->fetch_table[page & 0xFF] = nullptr;
+    drivemem_finish(drv);
+}
+
 void drivebus_poke(WORD addr, const BYTE *bytes, size_t len)
 {
     for (size_t i = 0; i < len; i++)

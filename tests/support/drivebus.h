@@ -36,6 +36,12 @@ drive_context_t *drivebus_setup(unsigned int number, int type, cycle_count_t mai
    not fetched from directly. */
 void drivebus_log_pages(drive_context_t *drv, unsigned int first, unsigned int last);
 
+/* Page `page` reaches a chip through the given page functions (a drive
+   map's, such as VIA2's) instead of RAM. */
+void drivebus_map_page(drive_context_t *drv, unsigned int page,
+                       BYTE (*read)(drive_context_t *drv, WORD addr),
+                       void (*store)(drive_context_t *drv, WORD addr, BYTE value));
+
 /* Copies bytes into RAM. */
 void drivebus_poke(WORD addr, const BYTE *bytes, size_t len);
 

@@ -51,8 +51,11 @@
 
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "drive/driveimage.h"
 #include "drive/iecbus.h"
 #include "drive/iecdrive.h"
+#include "drive/rotation.h"
+#include "drive/via2d.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "machine/kbdbuf.h"
@@ -61,6 +64,7 @@
 #include "monitor/mon.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
+#include "storage/gcr.h"
 #include "support/c64machine.h"
 #include "support/cpubus.h"
 #include "support/drivebus.h"
@@ -73,6 +77,8 @@ extern const unsigned char bench_sidtune[];
 extern const size_t bench_sidtune_size;
 extern const unsigned char bench_ieclines[], bench_iecdrive[];
 extern const size_t bench_ieclines_size, bench_iecdrive_size;
+extern const unsigned char bench_drivegcr[];
+extern const size_t bench_drivegcr_size;
 
 #ifndef ZEMU_BENCH_TESTDATA_DEFAULT
 #define ZEMU_BENCH_TESTDATA_DEFAULT "../shared/testdata"
@@ -263,6 +269,55 @@ static void bench_drive_cpu_bare(const bench_args_t &args, bench_result_t *r)
     }
     r->seconds = bench_now() - t0;
     r->cycles = done;
+    r->ok = 1;
+}
+
+/* ------------------------------------------------------------------------
+ * Workload: a drive reading its disk */
+
+/* Drive 8 (a 1541) on the flat test map with VIA2 at $1C00 and the disk
+   spinning: track 18 with its 19 sectors as the drive writes them. The
+   drive's program waits for each sync mark on port B and takes the 256
+   bytes behind it on byte ready, so every poll of either goes through the
+   rotation. The figure counts drive cycles. */
+static void bench_drive_gcr_read(const bench_args_t &args, bench_result_t *r)
+{
+    drive_context_t *drv = drivebus_setup(0, DRIVE_TYPE_1541, 0);
+    drive_t *drive = drv->drive;
+    drive->gcr = gcr_create_image();
+    drive_image_init_track_size(drive);
+    drive_set_half_track(36, drive);
+    BYTE *row = drive->track_data;
+    memset(row, 0xFF, GCR_MAX_TRACK_BYTES);
+    for (unsigned int s = 0; s < 19; s++) {
+        BYTE block[GCR_BLOCK_BYTES] = {GCR_BLOCK_ID_DATA};
+        for (unsigned int i = 1; i <= 256; i++) {
+            block[i] = (BYTE)(i * 7 + s);
+            block[257] ^= block[i];
+        }
+        gcr_encode_sector(block, row + s * drive->track_size / 19, 18, (int)s, 'A', 'B', 0);
+    }
+    rotation_init(0, 0);
+    via2d_reset(drv);
+    rotation_reset(drive);
+    drivebus_map_page(drv, 0x1C, via2d_read, via2d_store);
+    drivebus_poke(0x0400, bench_drivegcr, bench_drivegcr_size);
+    drv->cpu->regs.pc = 0x0400;
+
+    double budget = args.seconds * BENCH_PAL_HZ;
+    double t0 = bench_now();
+    while ((double)*drv->clock < budget)
+        drivebus_run(drv, BENCH_PAL_FRAME);
+    r->seconds = bench_now() - t0;
+    r->cycles = (double)*drv->clock;
+
+    /* The last block taken is track data, not the empty page it started
+       as. */
+    int read = 0;
+    for (unsigned int i = 0x300; i < 0x400; i++)
+        read |= drivebus_ram[i];
+    if (!read)
+        bench_child_fail("the drive never %s a block", "read");
     r->ok = 1;
 }
 
@@ -669,6 +724,8 @@ static const bench_workload_t bench_workloads[] = {
     {"cpu-bare", "the bare CPU on the 6502 functional test image", bench_cpu_bare, 0},
     {"drive-cpu-bare", "a drive's CPU on the same image, caught up a frame at a time",
      bench_drive_cpu_bare, 0},
+    {"drive-gcr-read", "a drive's DOS-like read loop on VIA2 over a spinning GCR track",
+     bench_drive_gcr_read, 0},
     {"machine-basic", "PAL machine, BASIC loop, every frame drawn", bench_machine_basic, 0},
     {"machine-sprites", "the same with eight moving sprites and a raster IRQ every 8 lines",
      bench_machine_sprites, 0},

@@ -268,7 +268,9 @@ int drive_image_detach(struct diskimage_s *image, unsigned int unit)
         return -1;
     diskimage_detach_log(image != nullptr ? image : drive->image, drive_image_log, unit, name);
 
+    /* What a refused write-back kept dirty leaves with the disk. */
     drive_gcr_data_writeback(drive);
+    drive->track_dirty = 0;
     if (drive->gcr != nullptr)
         memset(drive->gcr->data, 0, sizeof drive->gcr->data);
     /* The image no longer has a raw disk behind it: its own sector

@@ -334,6 +334,21 @@ TEST_F(DriveImage, AWriteBackOfEveryTrackLeavesTheFileAsItWasAndTheDetachEmpties
     EXPECT_EQ(slurp(path), before);
 }
 
+TEST_F(DriveImage, AChangedTrackTheImageRefusedLeavesWithTheDisk)
+{
+    if (!tools())
+        GTEST_SKIP() << "cc1541 is not installed";
+    std::string path = d64("short.d64");
+    bytes_t before = slurp(path);
+    ASSERT_EQ(attach(path), 0);
+    drive_set_half_track(72, drive); /* track 36: not on a 35-track D64 */
+    drive->track_dirty = 1;
+    ASSERT_EQ(drive_image_detach(image->get(), 8), 0);
+    EXPECT_EQ(drive->track_dirty, 0) << "nothing for the next disk to write back";
+    image.reset();
+    EXPECT_EQ(slurp(path), before);
+}
+
 TEST_F(DriveImage, AnAttachAfterADetachIsAReattach)
 {
     if (!tools())

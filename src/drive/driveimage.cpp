@@ -43,21 +43,9 @@ static int drive_image_suits(int image_type, int drive_type)
     case DISKIMAGE_TYPE_G64:
     case DISKIMAGE_TYPE_D64:
     case DISKIMAGE_TYPE_D67:
-        switch (drive_type) {
-        case DRIVE_TYPE_1541:
-        case DRIVE_TYPE_1541II:
-        case DRIVE_TYPE_1551:
-        case DRIVE_TYPE_1570:
-        case DRIVE_TYPE_1571:
-        case DRIVE_TYPE_1571CR:
-        case DRIVE_TYPE_2031:
-        case DRIVE_TYPE_2040:
-        case DRIVE_TYPE_3040:
-        case DRIVE_TYPE_4040:
-            return 1;
-        default:
-            return 0;
-        }
+        /* The GCR models and the DOS 1 drives. */
+        return drive_check_gcr(drive_type) || drive_type == DRIVE_TYPE_2040
+               || drive_type == DRIVE_TYPE_3040 || drive_type == DRIVE_TYPE_4040;
     case DISKIMAGE_TYPE_D71:
         return drive_type == DRIVE_TYPE_1571 || drive_type == DRIVE_TYPE_1571CR;
     case DISKIMAGE_TYPE_D81:

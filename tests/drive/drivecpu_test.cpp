@@ -15,6 +15,7 @@
 #include "app/main.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "drive/module_fixture.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/interrupt.h"
@@ -576,30 +577,15 @@ TEST_F(DriveCpuTest, ARebaseKeepsAlarmsInterruptsAndDiskChangesAtTheirDistance)
 class DriveCpuSnapshot : public DriveCpuTest
 {
   protected:
-    TestTempDir dir;
+    DriveModuleFile file;
 
     /* A snapshot of the drive as it stands, as file bytes. */
-    bytes_t write_snapshot()
-    {
-        std::string name = dir.file("drive.zsf");
-        snapshot_t *s = snapshot_create(name.c_str(), 1, 0, "C64");
-        EXPECT_NE(s, nullptr);
-        EXPECT_EQ(drivecpu_snapshot_write_module(drv, s), 0);
-        EXPECT_EQ(snapshot_close(s), 0);
-        return slurp(name);
-    }
+    bytes_t write_snapshot() { return file.write(drv, drivecpu_snapshot_write_module); }
 
     /* Reads the module of file bytes into the drive; the answer. */
     int read_snapshot(const bytes_t &bytes)
     {
-        std::string name = dir.file("read.zsf");
-        spit(name, bytes);
-        BYTE major, minor;
-        snapshot_t *s = snapshot_open(name.c_str(), &major, &minor, "C64");
-        EXPECT_NE(s, nullptr);
-        int rc = drivecpu_snapshot_read_module(drv, s);
-        snapshot_close(s);
-        return rc;
+        return file.read(drv, drivecpu_snapshot_read_module, bytes);
     }
 
     void set_state()

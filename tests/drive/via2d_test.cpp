@@ -10,10 +10,9 @@
 
 #include "drive/drivecpu.h"
 #include "drive/gcr_fixture.h"
+#include "drive/module_fixture.h"
 #include "framework/interrupt.h"
 #include "framework/snapshot.h"
-#include "storage/diskimage_fixture.h"
-#include "support/tempdir.h"
 
 namespace
 {
@@ -263,29 +262,10 @@ TEST_F(GcrDrive, ATimerInterruptReachesTheDriveCpu)
 class Via2Snapshot : public GcrDrive
 {
   protected:
-    TestTempDir dir;
+    DriveModuleFile module;
 
-    bytes_t write_module()
-    {
-        std::string name = dir.file("via2.zsf");
-        snapshot_t *s = snapshot_create(name.c_str(), 1, 0, "C64");
-        EXPECT_NE(s, nullptr);
-        EXPECT_EQ(via2d_snapshot_write_module(drv, s), 0);
-        EXPECT_EQ(snapshot_close(s), 0);
-        return slurp(name);
-    }
-
-    int read_module(const bytes_t &file)
-    {
-        std::string name = dir.file("read.zsf");
-        spit(name, file);
-        BYTE major, minor;
-        snapshot_t *s = snapshot_open(name.c_str(), &major, &minor, "C64");
-        EXPECT_NE(s, nullptr);
-        int rc = via2d_snapshot_read_module(drv, s);
-        snapshot_close(s);
-        return rc;
-    }
+    bytes_t write_module() { return module.write(drv, via2d_snapshot_write_module); }
+    int read_module(const bytes_t &file) { return module.read(drv, via2d_snapshot_read_module, file); }
 };
 
 TEST_F(Via2Snapshot, TheModuleBringsBackTheMechanismWithoutStepping)

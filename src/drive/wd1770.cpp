@@ -418,6 +418,11 @@ BYTE wd1770_read(drive_context_t *drv, WORD addr)
     }
 }
 
+void wd1770_set_side(drive_context_t *drv, int side)
+{
+    wd1770[drv->number].side = side != 0;
+}
+
 /* ------------------------------------------------------------------------ */
 /* Disks */
 

@@ -66,6 +66,9 @@ void wd1770_reset(drive_context_t *drv);
 void wd1770_store(drive_context_t *drv, WORD addr, BYTE byte);
 BYTE wd1770_read(drive_context_t *drv, WORD addr);
 
+/* The side the heads read, 0 or 1: the 1581's CIA port A bit 0. */
+void wd1770_set_side(drive_context_t *drv, int side);
+
 /* The D81 of unit 8 to 11, kept while the unit is a 1581; 0, or -1 for
    another unit or another image type. */
 int wd1770_attach_image(struct diskimage_s *image, unsigned int unit);

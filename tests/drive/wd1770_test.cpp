@@ -212,12 +212,13 @@ TEST_F(Wd1770, Track0Sector1OnSide1IsImageTrack1Sectors20And21)
     if (!tools())
         GTEST_SKIP() << "cc1541 is not installed";
     attach(d81("side.d81"));
-    w->side = 1;
+    wd1770_set_side(drv, 1);
+    EXPECT_EQ(w->side, 1);
     set(WD1770_TRACK, 0);
     set(WD1770_SECTOR, 1);
     command(0x88);
     EXPECT_EQ(take(512), sectors(1, 20, 2));
-    w->side = 0;
+    wd1770_set_side(drv, 0);
     command(0x88);
     EXPECT_EQ(take(512), sectors(1, 0, 2));
 }

@@ -270,27 +270,27 @@ void rotation_advance(drive_t *drive)
     }
 }
 
+/* The wait after a disk change at `*since` (0 none), `delay` cycles long:
+   1 while it lasts, the byte reading 0; the read that finds it over only
+   ends it, and answers 1 too. */
+static int rotation_disk_settling(drive_t *drive, cycle_count_t *since, cycle_count_t delay)
+{
+    if (*since == 0)
+        return 0;
+    if (*drive->clock - *since >= delay)
+        *since = 0;
+    else
+        drive->head_byte = 0;
+    return 1;
+}
+
 /* The read amplifier settles only after a disk change: the byte reads 0
-   until the attach (or the reattach) is long enough ago; the read that
-   finds it so only ends the wait. */
+   until the attach (or the reattach) is long enough ago. */
 void rotation_byte_read(drive_t *drive)
 {
-    cycle_count_t clk = *drive->clock;
-
-    if (drive->attach_time != 0) {
-        if (clk - drive->attach_time >= DRIVE_ATTACH_DELAY)
-            drive->attach_time = 0;
-        else
-            drive->head_byte = 0;
+    if (rotation_disk_settling(drive, &drive->attach_time, DRIVE_ATTACH_DELAY)
+        || rotation_disk_settling(drive, &drive->reattach_time, DRIVE_REATTACH_DELAY))
         return;
-    }
-    if (drive->reattach_time != 0) {
-        if (clk - drive->reattach_time >= DRIVE_REATTACH_DELAY)
-            drive->reattach_time = 0;
-        else
-            drive->head_byte = 0;
-        return;
-    }
     rotation_rotate_spinning(drive);
 }
 

@@ -18,9 +18,9 @@
  * tenths of 100,000 drive cycles. */
 #include "drive/ciad.h"
 
-#include "drive/diskchips.h"
 #include "drive/drivecpu.h"
 #include "drive/iecbus.h"
+#include "drive/wd1770.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "machine/c64iecbus.h"

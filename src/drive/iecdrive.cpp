@@ -4,17 +4,18 @@
  * machine's unit-8 bus operations and units 9 to 11 the second set; every
  * drive context gets the 1541 VIA1, the 1571 CIA and the 1581 CIA, which
  * start, reset, snapshot and shut down with the drive, and the model's
- * memory map (iecdrivemem.cpp); a released unit's line bytes are $FF, and
- * the ROM checks follow the family's rule (usable before drive start-up,
- * after it only when loaded) over the loaded flags a test sets. No
- * setting or ROM file of the family exists yet. */
+ * memory map (iecdrivemem.cpp), and the WD1770 with its frame step; a
+ * released unit's line bytes are $FF, and the ROM checks follow the
+ * family's rule (usable before drive start-up, after it only when loaded)
+ * over the loaded flags a test sets. No setting or ROM file of the family
+ * exists yet. */
 #include "drive/iecdrive.h"
 
 #include "drive/ciad.h"
-#include "drive/diskchips.h"
 #include "drive/iecbus.h"
 #include "drive/iecdrivemem.h"
 #include "drive/via1d1541.h"
+#include "drive/wd1770.h"
 #include "machine/c64iecbus.h"
 #include "machine/c64userport.h"
 #include "machine/ciacore.h"
@@ -78,7 +79,10 @@ void iecdrive_shutdown(drive_context_t *drv)
     iecdrive_mem_shutdown(drv);
 }
 void iecdrive_idling_method(unsigned int number) {}
-void iecdrive_vsync_hook(void) {}
+void iecdrive_vsync_hook(void)
+{
+    wd1770_vsync_hook();
+}
 
 void iecdrive_port_default(drive_context_t *drv)
 {

@@ -17,11 +17,12 @@
 #include "drive/iecdrivemem.h"
 
 #include "drive/ciad.h"
-#include "drive/diskchips.h"
 #include "drive/drivecpu.h"
 #include "drive/drivemem.h"
 #include "drive/iecdrive.h"
 #include "drive/via1d1541.h"
+#include "drive/via2d.h"
+#include "drive/wd1770.h"
 #include "framework/lib.h"
 
 #define IECDRIVE_RAMEXP_SIZE 0x2000 /* one expansion: an 8 KB block */

@@ -15,9 +15,10 @@
  * found, so that the DOS reports an error rather than taking the data as
  * good; a write to a read-only image shows only write protect.
  *
- * The memory maps reach the registers (drive/iecdrive.cpp), the 1581's
- * CIA sets the side and reads the disk change line, the serial-bus family
- * hands over the D81 images and runs the frame step. */
+ * The memory maps reach the registers (iecdrivemem.cpp), the 1581's CIA
+ * sets the side and reads the disk change line (ciad.cpp), the serial-bus
+ * family starts and resets the controller, runs its frame step and hands
+ * over the D81 images. */
 #include "drive/wd1770.h"
 
 #include <cstdint>

@@ -26,7 +26,7 @@
 #include "storage/charset.h"
 #include "storage/tape.h"
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* State */
 
 static char *autostart_string;   /* image to autostart, or NULL */
@@ -43,7 +43,7 @@ const char *init_cmdline_get_disk_image(int unit)
     return (unit >= 8 && unit <= 11) ? startup_disk_images[unit - 8] : NULL;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Option handlers */
 
 int init_cmdline_help(const char *param, void *extra_param)
@@ -100,7 +100,7 @@ int cmdline_attach(const char *param, void *extra_param)
     return 0;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Option tables */
 
 static const cmdline_option_t common_cmdline_options[] = {
@@ -148,7 +148,7 @@ int init_cmdline_main_options(void)
     return 0;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Leftover arguments */
 
 int init_cmdline_check_args(int argc, char **argv)
@@ -176,7 +176,7 @@ int init_cmdline_check_args(int argc, char **argv)
     return 0;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Escapes in the program name */
 
 static int init_cmdline_hex_digit(unsigned char c)
@@ -213,7 +213,7 @@ char *init_cmdline_unescape(const char *text)
     return lib_strdup(out.c_str());
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Start-up images */
 
 int init_cmdline_check_psid(void)

@@ -150,7 +150,8 @@ extern int drive_led_colours[DRIVE_NUM];            /* 1 green, 0 red */
 extern struct interrupt_status_s *drive_interrupt_status[DRIVE_NUM];
 extern int drive_true_emulation;                    /* "DriveTrueEmulation" */
 
-/* ---- life cycle ---- */
+/* ------------------------------------------------------------------------ */
+/* Life cycle */
 
 void drive_setup_context(void);
 /* One-time start-up; 0, or -1 when no drive ROM exists. */
@@ -163,7 +164,8 @@ void drive_vsync_hook(void);
 /* The drive clock guard moved drive `data` (its number) back by amount. */
 void drive_clk_overflow_callback(cycle_count_t amount, void *data);
 
-/* ---- unit control: 0 or -1 ---- */
+/* ------------------------------------------------------------------------ */
+/* Unit control: 0 or -1 */
 
 int drive_set_type(int type, drive_context_t *drv);
 /* The caller has set `enabled`. */
@@ -181,7 +183,8 @@ void drive_set_last_read(const BYTE *id, unsigned int track, unsigned int sector
 void drive_set_last_read_data(unsigned int track, unsigned int sector, const BYTE *data,
                               drive_context_t *drv);
 
-/* ---- user interface ---- */
+/* ------------------------------------------------------------------------ */
+/* User interface */
 
 /* The user-interface calls the core makes; the host's by default, a
    test's own when it puts them in. */
@@ -198,7 +201,8 @@ void drive_update_ui_status(void);
 void drive_set_led_color(int type, unsigned int number);
 int drive_num_leds(unsigned int number);
 
-/* ---- models ---- */
+/* ------------------------------------------------------------------------ */
+/* Models */
 
 /* Whether the type may sit in drive `number` now (buses, dual drives,
    ROM). */

@@ -33,7 +33,8 @@ extern iecbus_t iecbus;
 #define IECBUS_DEVICE_TRUEDRIVE 1 /* a hardware-level drive */
 #define IECBUS_DEVICE_IECDEVICE 2 /* a bus-level IEC device */
 
-/* ---- line rules ---- */
+/* ------------------------------------------------------------------------ */
+/* Line rules */
 
 /* The computer's outputs from the complemented CIA2 port A byte (0 =
    pulled): port bit 5 DATA OUT to bit 7, bit 4 CLK OUT to bit 6, bit 3 ATN
@@ -83,7 +84,8 @@ static inline void iecbus_drive_output(iecbus_t *bus, unsigned int unit, BYTE by
     iecbus_update_ports(bus);
 }
 
-/* ---- the computer's port A handlers ---- */
+/* ------------------------------------------------------------------------ */
+/* The computer's port A handlers */
 
 /* The handlers now selected: write gets the complemented CIA2 port A
    output and the main clock, read answers CLK on bit 6 and DATA on bit 7
@@ -105,7 +107,8 @@ BYTE iecbus_cpu_read_unit9(cycle_count_t clk);
 void iecbus_cpu_write_all(BYTE data, cycle_count_t clk);
 BYTE iecbus_cpu_read_all(cycle_count_t clk);
 
-/* ---- operations ---- */
+/* ------------------------------------------------------------------------ */
+/* Operations */
 
 /* Releases every line. */
 void iecbus_init(void);

@@ -32,7 +32,8 @@ typedef struct rotation_s {
 
 extern rotation_t rotation[DRIVE_NUM];
 
-/* ---- set-up ---- */
+/* ------------------------------------------------------------------------ */
+/* Set-up */
 
 /* Selects the zone tables of drive `number` for 1 MHz (fast 0) or 2 MHz;
    the selected zone stays. */
@@ -48,7 +49,8 @@ void rotation_rebase_clock(cycle_count_t amount, unsigned int number);
    finished in the old mode at the next step. */
 void rotation_mode_changed(unsigned int number);
 
-/* ---- the turning disk ---- */
+/* ------------------------------------------------------------------------ */
+/* The turning disk */
 
 /* The step of rotation_rotate_disk past its short exit. */
 void rotation_advance(drive_t *drive);
@@ -91,7 +93,8 @@ BYTE rotation_sync_found(drive_t *drive);
    0 for a while after a disk change. */
 void rotation_byte_read(drive_t *drive);
 
-/* ---- snapshots ---- */
+/* ------------------------------------------------------------------------ */
+/* Snapshots */
 
 /* Per drive, the selected table's position within the tables (zone x
    4,096) into positions[number], and the rotation state into the drive

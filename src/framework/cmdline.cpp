@@ -15,7 +15,7 @@
 #include "framework/lib.h"
 #include "host/host.h"
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* State */
 
 #define CMDLINE_INITIAL_CAPACITY 100
@@ -24,7 +24,7 @@ static cmdline_option_t *options;   /* copies in registration order */
 static int num_options;             /* copies in use */
 static int num_allocated_options;   /* capacity of the array */
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Registration */
 
 int cmdline_init(void)
@@ -78,7 +78,7 @@ const cmdline_option_t *cmdline_get_options(void)
     return options;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Parsing */
 
 /* The option the typed text selects, in registration order: a name equal
@@ -175,7 +175,7 @@ int cmdline_parse(int *argc, char **argv)
     return 0;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Help */
 
 /* One entry of the listing: the name, " <param>" when the option takes an

@@ -22,7 +22,7 @@
 #include "framework/textfile.h"
 #include "host/host.h"
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* State */
 
 struct resource_callback_t {
@@ -53,7 +53,7 @@ static resource_callback_t *global_callbacks;
 static char *machine_id;                 /* section name, e.g. "C64" */
 static int load_bad_line;                /* first bad line of the last load, 0 for none */
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Hashing and lookup */
 
 /* Each character's lower-case code, rotated left by (index mod 10) within
@@ -101,7 +101,7 @@ static resource_entry_t *resources_lookup(const char *name)
     return NULL;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Callbacks */
 
 static void resources_run_callbacks(resource_callback_t *list, const char *name)
@@ -152,7 +152,7 @@ int resources_register_callback(const char *name, resource_callback_func_t *call
     return 0;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Setting and reading values */
 
 /* A string value that holds a line break could not be read back from the
@@ -353,7 +353,7 @@ int resources_set_defaults(void)
     return 0;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Registration */
 
 int resources_init(const char *machine)
@@ -420,7 +420,7 @@ void resources_shutdown(void)
     machine_id = NULL;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Configuration lines */
 
 /* Reads one line of any length: the line end (CR and LF), then blanks at
@@ -536,7 +536,7 @@ int resources_write_item_by_index(FILE *f, int index)
     return resources_write_entry(f, &resources[index]);
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Configuration file */
 
 int resources_load_bad_line(void)

@@ -27,7 +27,7 @@
 #include "framework/sysfile.h"
 #include "framework/textfile.h"
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* State */
 
 struct romset_line_t {
@@ -46,7 +46,7 @@ static romset_entry_t *romsets;  /* the archive in memory */
 static int num_romsets;          /* items in use */
 static int array_size;           /* capacity */
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Safe whole-file writing */
 
 /* Every file here is written whole through the safe-write helper: it
@@ -62,7 +62,7 @@ static int romset_out_close(safefile_t *out, bool ok)
     return safefile_commit(out, NULL) == 0 ? 0 : -1;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* ROM-set files */
 
 int romset_load(const char *filename)
@@ -121,7 +121,7 @@ int romset_dump(const char *filename, const char **resource_list)
     return romset_out_close(out, ok);
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Archive in memory */
 
 static void romset_free_lines(romset_line_t *line)

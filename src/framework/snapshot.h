@@ -18,7 +18,8 @@ typedef struct snapshot_module_s snapshot_module_t;
 #define SNAPSHOT_HEADER_LEN 37       /* file position of the first module */
 #define SNAPSHOT_MODULE_HEADER_LEN 22 /* name, major, minor, 32-bit size */
 
-/* ---- files ---- */
+/* ------------------------------------------------------------------------ */
+/* Files */
 
 /* Creates a snapshot for writing through the safe-write helper (safefile.h):
    only a successful snapshot_close() puts it in place, so an earlier file of
@@ -48,7 +49,8 @@ int snapshot_close(snapshot_t *s);
    released. */
 int snapshot_abort(snapshot_t *s);
 
-/* ---- modules ---- */
+/* ------------------------------------------------------------------------ */
+/* Modules */
 
 /* Appends a module header (name cut to 16 characters, size patched at
    close). NULL when a write fails. */
@@ -66,7 +68,8 @@ snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name,
    moves to the module's end. The record is released. */
 int snapshot_module_close(snapshot_module_t *m);
 
-/* ---- typed writes (little-endian; the module size grows) ---- */
+/* ------------------------------------------------------------------------ */
+/* Typed writes (little-endian; the module size grows) */
 
 int snapshot_module_write_byte(snapshot_module_t *m, BYTE data);
 int snapshot_module_write_word(snapshot_module_t *m, WORD data);

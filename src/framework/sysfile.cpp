@@ -20,14 +20,14 @@
 #include "framework/util.h"
 #include "host/host.h"
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* State */
 
 static char *default_path;   /* the machine's default path, "$$" */
 static char *system_path;    /* the value of "Directory" */
 static char *expanded_system_path; /* absolute entries, ";"-separated */
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Settings and options */
 
 int sysfile_set_path(const char *path, void *param)
@@ -102,7 +102,7 @@ const char *sysfile_get_search_path(void)
     return expanded_system_path;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Finding and opening */
 
 static bool sysfile_name_missing(const char *name)
@@ -141,7 +141,7 @@ int sysfile_locate(const char *name, char **complete_path_return)
     return 0;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Loading ROM images */
 
 int sysfile_load(const char *name, unsigned char *dest, int minsize, int maxsize)
@@ -186,7 +186,7 @@ int sysfile_load(const char *name, unsigned char *dest, int minsize, int maxsize
     return result;
 }
 
-/* ------------------------------------------------------------------------- */
+/* ------------------------------------------------------------------------ */
 /* Init and shutdown */
 
 int sysfile_init(const char *machine_name)

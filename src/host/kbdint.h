@@ -56,7 +56,8 @@ typedef struct kbdint_command_s {
 #define KBDINT_MOD_LALT 0x10
 #define KBDINT_MOD_ALT104 0x20
 
-/* ---- installation ---- */
+/* ------------------------------------------------------------------------ */
+/* Installation */
 /* Called by the emulated keyboard's initialisation: kbdint_install. 0. */
 int kbdint_init(void);
 /* Keeps the BIOS handler, registers the restore at exit (once), empties
@@ -73,7 +74,8 @@ void kbdint_restore_at_exit(void);
 /* The handler itself: one scancode byte as port 0x60 gave it. */
 void kbdint_handler(BYTE scancode);
 
-/* ---- command queue ---- */
+/* ------------------------------------------------------------------------ */
+/* Command queue */
 /* Once per frame: runs the queued commands in order (also those queued
    while it runs), then empties the queue. */
 void kbdint_flush_commands(void);
@@ -85,7 +87,8 @@ void kbdint_menu_trap(WORD address, void *value);
 /* The modifier byte (KBDINT_MOD_*). */
 BYTE kbdint_modifiers(void);
 
-/* ---- key names ---- */
+/* ------------------------------------------------------------------------ */
+/* Key names */
 /* Key names in keymap files are decimal key numbers: the number, or -1
    when the text is not a decimal number. */
 int kbdint_keyname_to_keynum(const char *name);
@@ -97,7 +100,8 @@ const char *kbdint_keynum_to_keyname(int keynum);
    call overwrites. */
 const char *kbdint_scancode_name(int code);
 
-/* ---- capture ---- */
+/* ------------------------------------------------------------------------ */
+/* Capture */
 /* Waits for one key and returns its code when it is released (Pause at
    once when pressed); 0 when the capture handler cannot be installed. */
 int kbdint_capture_key(void);

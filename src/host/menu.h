@@ -43,7 +43,8 @@ void menu_run_main(int first_key);
    caller frees it), or NULL after Esc. */
 char *menu_select_file(const char *title, const char *patterns);
 
-/* ---- shared callbacks ---- */
+/* ------------------------------------------------------------------------ */
+/* Shared callbacks */
 /* On/off item of the integer setting named by param (a const char *). */
 const char *menu_toggle_callback(int activated, void *param, int *become_default, int *behaviour);
 

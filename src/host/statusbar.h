@@ -26,13 +26,15 @@ typedef struct statusbar_target_s {
     void (*update)(const BYTE *buffer, int pitch, int x, int y, int w, int h);
 } statusbar_target_t;
 
-/* ---- life cycle ---- */
+/* ------------------------------------------------------------------------ */
+/* Life cycle */
 /* Creates the bar and the blank bitmap, both cleared to pixel value 0.
    0, or -1 when they cannot be made (the bar is then never drawn). */
 int statusbar_create(void);
 void statusbar_destroy(void);
 
-/* ---- showing ---- */
+/* ------------------------------------------------------------------------ */
+/* Showing */
 /* "ShowStatusbar", with 2 (automatic) replaced by whether the mode leaves
    room for the bar: 1 while the bar is on the screen, else 0. */
 int statusbar_is_shown(void);
@@ -46,7 +48,8 @@ void statusbar_hide(void);
    screen width. */
 void statusbar_erase(void);
 
-/* ---- the mode set ---- */
+/* ------------------------------------------------------------------------ */
+/* The mode set */
 void statusbar_reset_targets(void);
 /* The target must stay valid until the next statusbar_reset_targets. */
 void statusbar_add_target(const statusbar_target_t *target);
@@ -62,7 +65,8 @@ void statusbar_set_colors(int first_slot, BYTE palette[256][4]);
 /* The pixel value of colour n (0 to 7). */
 int statusbar_color(int n);
 
-/* ---- widgets (each draws, then copies the bar; nothing without a bar) ---- */
+/* ------------------------------------------------------------------------ */
+/* Widgets (each draws, then copies the bar; nothing without a bar) */
 /* Speed in percent and frames per second, as measured; warp mark. Called
    by frame timing once per measured window. */
 void statusbar_show_speed(float speed, float frame_rate, int warp);

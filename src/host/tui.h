@@ -46,14 +46,16 @@ typedef struct tui_area_s {
     BYTE *cells; /* width * height * 2 bytes, row by row */
 } tui_area_t;
 
-/* ---- screen ---- */
+/* ------------------------------------------------------------------------ */
+/* Screen */
 void tui_init_screen(void);
 int tui_rows(void);
 int tui_cols(void);
 void tui_set_attr(int foreground, int background, int blink);
 int tui_get_attr(void);
 
-/* ---- drawing ---- */
+/* ------------------------------------------------------------------------ */
+/* Drawing */
 int tui_put_char(int x, int y, int character);
 /* Formats printf-style; width 0 writes the text whole, else it is cut or
    padded with blanks to width cells. */
@@ -66,7 +68,8 @@ void tui_area_save(tui_area_t **area, int x, int y, int width, int height);
 void tui_area_restore(const tui_area_t *area, int x, int y);
 void tui_area_free(tui_area_t *area);
 
-/* ---- cursor, speaker, keys ---- */
+/* ------------------------------------------------------------------------ */
+/* Cursor, speaker, keys */
 void tui_gotoxy(int x, int y);
 void tui_cursor_off(void);
 void tui_cursor_normal(void);
@@ -78,7 +81,8 @@ void tui_flush_keys(void);
 /* Waits for the next BIOS key (character, or 0x100 plus the scancode). */
 int tui_get_key(void);
 
-/* ---- CBM character sets ---- */
+/* ------------------------------------------------------------------------ */
+/* CBM character sets */
 int tui_prepare_cbm_charsets(void);
 int tui_load_cbm_charset(int set);
 

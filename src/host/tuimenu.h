@@ -67,7 +67,8 @@ typedef struct tui_menu_entry_s {
 
 #define TUI_MENU_ENTRY_LIST_END {} /* the row that ends a table */
 
-/* ---- building ---- */
+/* ------------------------------------------------------------------------ */
+/* Building */
 /* An empty menu; the title (NULL for none) is copied. */
 tui_menu_t *tui_menu_new(const char *title, int spacing);
 /* Frees the menu with its items and submenus (NULL allowed). */
@@ -85,13 +86,15 @@ void tui_menu_append_table(tui_menu_t *menu, const tui_menu_entry_t *table);
 /* Asks every callback, submenus too, for its value text again. */
 void tui_menu_refresh(tui_menu_t *menu);
 
-/* ---- running ---- */
+/* ------------------------------------------------------------------------ */
+/* Running */
 /* Shows the menu and handles keys until it closes; first_key (0 none) is
    handled before any key is read. 1: the emulation is to resume (every
    menu closes), 0: only this menu closed. */
 int tui_menu_run(tui_menu_t *menu, int first_key);
 
-/* ---- ready-made callback bodies ---- */
+/* ------------------------------------------------------------------------ */
+/* Ready-made callback bodies */
 /* On/off item of an integer setting: toggles it when activated; "On",
    "Off", or "Unknown" when the setting cannot be read. */
 const char *tui_menu_toggle_resource(int activated, const char *resource_name);

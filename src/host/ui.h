@@ -31,7 +31,8 @@ extern ui_status_t ui_status;
 #define UI_LED_NUM 0x02
 #define UI_LED_CAPS 0x04
 
-/* ---- start-up, shutdown, settings ---- */
+/* ------------------------------------------------------------------------ */
+/* Start-up, shutdown, settings */
 int ui_resources_init(void);
 int ui_cmdline_options_init(void);
 void ui_resources_shutdown(void);
@@ -48,7 +49,8 @@ void ui_shutdown(void);
 void ui_dialog_begin(void);
 void ui_dialog_end(void);
 
-/* ---- menu and dialogs ---- */
+/* ------------------------------------------------------------------------ */
+/* Menu and dialogs */
 /* Runs the main menu; first_key is its first key (0 none). */
 void ui_enter_menu(int first_key);
 /* printf-style error box; the text is shown unchanged (a "%" stays "%"). */
@@ -65,7 +67,8 @@ void ui_refresh_menu_values(void);
 typedef void (*ui_menu_runner_t)(int first_key);
 void ui_set_menu_runner(ui_menu_runner_t runner);
 
-/* ---- status reports ---- */
+/* ------------------------------------------------------------------------ */
+/* Status reports */
 void ui_enable_drive_status(int mask, const int *led_color);
 void ui_show_drive_track(int drive, int base, double half_track);
 void ui_show_drive_led(int drive, int on);

@@ -73,7 +73,8 @@ extern char *c64_kernal_revision;
 extern const struct trap_s c64_serial_traps[];
 extern const struct trap_s c64_tape_traps[];
 
-/* ---- called by the framework's start-up and shutdown ---- */
+/* ------------------------------------------------------------------------ */
+/* Called by the framework's start-up and shutdown */
 
 void c64_setup_context(void);
 int c64_resources_init(void);
@@ -91,7 +92,8 @@ int c64_machine_resources_init(void);
 void c64_machine_resources_shutdown(void);
 int c64_machine_cmdline_options_init(void);
 
-/* ---- timing ---- */
+/* ------------------------------------------------------------------------ */
+/* Timing */
 
 /* Fills c64_timing for the standard and passes it on to every part that
    depends on it, then requests a hard reset. */
@@ -100,11 +102,13 @@ int c64_get_cycles_per_second(void);
 /* The raster position the main clock stands at. */
 void c64_raster_pos(unsigned int *line, unsigned int *cycle);
 
-/* ---- per frame ---- */
+/* ------------------------------------------------------------------------ */
+/* Per frame */
 
 void c64_vsync_hook(void);
 
-/* ---- services ---- */
+/* ------------------------------------------------------------------------ */
+/* Services */
 
 /* Runs the video chip's due alarms up to the cycle of a write about to
    happen (write_cycles: write cycles of the current instruction). */
@@ -117,7 +121,8 @@ int c64_screenshot(struct screenshot_s *screenshot, void *canvas);
 /* The symbolic and the positional keymap. */
 int c64_num_keymaps(void);
 
-/* ---- RESTORE key and whole-machine snapshot (c64calls.cpp) ---- */
+/* ------------------------------------------------------------------------ */
+/* RESTORE key and whole-machine snapshot (c64calls.cpp) */
 
 /* RESTORE key pressed (non-zero) or released; returns 1. */
 int c64_set_restore_key(int pressed);

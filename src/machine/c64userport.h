@@ -16,19 +16,22 @@ typedef struct parallel_cable_s {
 
 extern parallel_cable_t parallel_cable;
 
-/* ---- computer side (CIA2 hooks) ---- */
+/* ------------------------------------------------------------------------ */
+/* Computer side (CIA2 hooks) */
 void c64_parallel_cable_cpu_write(BYTE byte);
 BYTE c64_parallel_cable_cpu_read(void);
 void c64_parallel_cable_cpu_pulse(void);
 void c64_parallel_cable_cpu_execute(void);
 void c64_parallel_cable_cpu_undump(BYTE byte);
 
-/* ---- drive side ---- */
+/* ------------------------------------------------------------------------ */
+/* Drive side */
 void c64_parallel_cable_drive8_write(BYTE byte, int handshake);
 void c64_parallel_cable_drive9_write(BYTE byte, int handshake);
 BYTE c64_parallel_cable_drive_read(int handshake);
 
-/* ---- user-port RS232 and printer ---- */
+/* ------------------------------------------------------------------------ */
+/* User-port RS232 and printer */
 void c64_rsuser_init(void);
 /* BUSY from the user-port printer: non-zero gives a FLAG edge on CIA2. */
 void c64_printer_userport_busy(int flag);

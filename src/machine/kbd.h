@@ -62,18 +62,21 @@ typedef struct kbd_keymap_s {
 
 extern kbd_keymap_t kbd_keymap; /* the current keymap */
 
-/* ---- start-up ---- */
+/* ------------------------------------------------------------------------ */
+/* Start-up */
 int kbd_init(void);
 void kbd_shutdown(void);
 
-/* ---- key events (host key numbers) ---- */
+/* ------------------------------------------------------------------------ */
+/* Key events (host key numbers) */
 void kbd_key_down(int keysym);
 void kbd_key_up(int keysym);
 /* RESTORE pressed (1) or released (0), recorded as an event; nothing
    happens during event playback. */
 void kbd_restore_key(int pressed);
 
-/* ---- matrix ---- */
+/* ------------------------------------------------------------------------ */
+/* Matrix */
 /* Presses or releases one position in the live matrix and arms the latch;
    positions outside rows 0-15 / columns 0-7 are ignored. */
 void kbd_set_key(int row, int column, int pressed);
@@ -82,14 +85,16 @@ void kbd_set_key_immediate(int row, int column, int pressed);
 void kbd_clear_matrix(void);
 void kbd_clear_all(void);
 
-/* ---- callbacks ---- */
+/* ------------------------------------------------------------------------ */
+/* Callbacks */
 typedef void (*kbd_machine_func_t)(const int32_t *latched_rows);
 typedef void (*kbd_key_func_t)(void);
 void kbd_register_machine(kbd_machine_func_t func);
 void kbd_register_column4080_key(kbd_key_func_t func);
 void kbd_register_caps_key(kbd_key_func_t func);
 
-/* ---- latch and events ---- */
+/* ------------------------------------------------------------------------ */
+/* Latch and events */
 void kbd_latch_alarm(cycle_count_t offset, void *data);
 /* EVENT_KEYMATRIX: 64 bytes, the 16 row words little-endian. */
 void kbd_event_playback(cycle_count_t offset, void *data);
@@ -103,7 +108,8 @@ cycle_count_t kbd_input_latch_delay(void);
 /* Replaces the generator (tests pin the delay); NULL restores rand. */
 void kbd_set_random_source(int (*source)(void));
 
-/* ---- keymaps (keymap.cpp) ---- */
+/* ------------------------------------------------------------------------ */
+/* Keymaps (keymap.cpp) */
 int kbd_keymap_load(const char *name);
 int kbd_keymap_dump(const char *name);
 int kbd_keymap_set_entry(int keysym, int row, int column, int shift);

@@ -10,7 +10,8 @@
 struct snapshot_s;
 struct mon_interface_s;
 
-/* ---- state other modules read ---- */
+/* ------------------------------------------------------------------------ */
+/* State other modules read */
 
 extern cycle_count_t maincpu_clk;        /* cycles since the last reset, plus 6 */
 extern int maincpu_rmw_flag;             /* 1 during the store of a read-modify-write
@@ -38,7 +39,8 @@ static inline BYTE maincpu_last_opcode(void)
     return (BYTE)(maincpu_last_opcode_info & 0xFF);
 }
 
-/* ---- the loop ---- */
+/* ------------------------------------------------------------------------ */
+/* The loop */
 
 /* Watch on the program counter for tests: when set, the loop calls it with
    the address of each instruction about to execute (after any interrupt
@@ -50,7 +52,8 @@ extern void (*maincpu_pc_watch)(WORD pc);
 /* Runs the machine; never returns. Called once at the end of start-up. */
 [[noreturn]] void maincpu_run(void);
 
-/* ---- interrupt status ---- */
+/* ------------------------------------------------------------------------ */
+/* Interrupt status */
 
 interrupt_status_t *maincpu_int_status_new(void);
 void maincpu_int_status_init(void);
@@ -60,13 +63,15 @@ void maincpu_int_status_destroy(void);
    to 6 and resets the machine; the program counter is left alone. */
 void maincpu_reset(void);
 
-/* ---- snapshot and monitor ---- */
+/* ------------------------------------------------------------------------ */
+/* Snapshot and monitor */
 
 int maincpu_snapshot_write_module(struct snapshot_s *s);
 int maincpu_snapshot_read_module(struct snapshot_s *s);
 struct mon_interface_s *maincpu_monitor_interface_get(void);
 
-/* ---- bare run for tests and benchmarks ---- */
+/* ------------------------------------------------------------------------ */
+/* Bare run for tests and benchmarks */
 
 /* Why maincpu_run_bare returned. */
 #define MAINCPU_BARE_CYCLES 0  /* the cycle budget was spent */

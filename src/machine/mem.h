@@ -43,7 +43,8 @@ typedef struct mem_map_tables_s {
 
 extern mem_map_tables_t mem_tables;
 
-/* ---- memory images ---- */
+/* ------------------------------------------------------------------------ */
+/* Memory images */
 
 #define C64_RAM_SIZE 0x10000
 #define C64_COLOR_RAM_SIZE 0x400
@@ -68,7 +69,8 @@ extern BYTE c64_kernal_trap_copy[C64_KERNAL_ROM_SIZE];
 extern BYTE *mem_chargen_rom_ptr;
 extern BYTE *mem_color_ram_vicii;
 
-/* ---- CPU port and cartridge lines ---- */
+/* ------------------------------------------------------------------------ */
+/* CPU port and cartridge lines */
 
 typedef struct c64_cpu_port_s {
     BYTE direction;      /* $00 as last written (1 = output) */
@@ -123,7 +125,8 @@ void mem_set_exrom(int level);
 void c64_set_tape_sense(int pressed);
 void c64_tape_read_pulse(void);
 
-/* ---- access through the current rows ---- */
+/* ------------------------------------------------------------------------ */
+/* Access through the current rows */
 
 static inline BYTE mem_read(WORD addr)
 {
@@ -144,7 +147,8 @@ void mem_chargen_store(WORD addr, BYTE value);
 BYTE mem_watch_read(WORD addr);
 void mem_watch_store(WORD addr, BYTE value);
 
-/* ---- configuration, video bank and the CPU's direct-fetch window ---- */
+/* ------------------------------------------------------------------------ */
+/* Configuration, video bank and the CPU's direct-fetch window */
 
 /* Recomputes the configuration from the port and the cartridge lines, the
    port's read values, the current rows and the CPU's window. */
@@ -160,7 +164,8 @@ void mem_watch_enable(int flag, void *context);
    mapped. */
 int mem_rom_trap_allowed(WORD addr);
 
-/* ---- table maintenance and power-up ---- */
+/* ------------------------------------------------------------------------ */
+/* Table maintenance and power-up */
 
 /* Builds every table, resets the port and the cartridge lines and leaves
    the map in configuration 7 (or what the cartridge asserts). */
@@ -177,7 +182,8 @@ void mem_set_read_base(int config, int page, BYTE *base);
 /* Power-up contents of RAM and of the cartridge RAM. */
 void mem_power_up(void);
 
-/* ---- ROMs ---- */
+/* ------------------------------------------------------------------------ */
+/* ROMs */
 
 /* The log "C64MEM"; LOG_INVALID until mem_load opens it. */
 extern log_t mem_log;
@@ -214,7 +220,8 @@ void mem_rom_store(WORD addr, BYTE value);
 /* The settings that form the machine's ROM set, ended by NULL. */
 extern const char *const machine_romset_resource_list[];
 
-/* ---- I/O area ---- */
+/* ------------------------------------------------------------------------ */
+/* I/O area */
 
 BYTE mem_colorram_read(WORD addr);
 void mem_colorram_store(WORD addr, BYTE value);
@@ -230,7 +237,8 @@ void mem_io_store(WORD addr, BYTE value);
 void mem_color_ram_copy_out(BYTE *dest);
 void mem_color_ram_copy_in(const BYTE *src);
 
-/* ---- the monitor's view ---- */
+/* ------------------------------------------------------------------------ */
+/* The monitor's view */
 
 /* Bank numbers of mem_bank_read and friends. */
 #define MEM_BANK_CPU 0
@@ -250,7 +258,8 @@ void mem_get_screen_geometry(WORD *base, BYTE *rows, BYTE *columns);
 void mem_get_basic_pointers(WORD *start, WORD *end);
 void mem_set_basic_pointers(WORD start, WORD end);
 
-/* ---- snapshot modules "C64MEM" and "C64ROM" ---- */
+/* ------------------------------------------------------------------------ */
+/* Snapshot modules "C64MEM" and "C64ROM" */
 
 int mem_snapshot_write_module(struct snapshot_s *s, int save_roms);
 int mem_snapshot_read_module(struct snapshot_s *s);

@@ -18,7 +18,8 @@
 
 #include "framework/types.h"
 
-/* ---- cartridge types ---- */
+/* ------------------------------------------------------------------------ */
+/* Cartridge types */
 
 /* A cartridge hardware type. 0 to 20 are the hardware types of the CRT
    file format; negative values are this emulator's types for raw images.
@@ -60,7 +61,8 @@ typedef int cart_type_t;
    map, the "EmuID" setter and the bus list read it. */
 extern int cart_current_type;
 
-/* ---- bank stores and the live configuration ---- */
+/* ------------------------------------------------------------------------ */
+/* Bank stores and the live configuration */
 
 #define CART_RAM_SIZE 0x8000   /* the cartridge's RAM */
 #define CART_BANK_SIZE 0x2000  /* one ROML or ROMH bank */
@@ -112,7 +114,8 @@ static inline void cart_roml_ram_store(unsigned int ram_bank, WORD addr, BYTE va
         cart_ram[(ram_bank & 3) * CART_BANK_SIZE + (addr & 0x1FFF)] = value;
 }
 
-/* ---- the configuration switch ---- */
+/* ------------------------------------------------------------------------ */
+/* The configuration switch */
 
 /* Mode byte of cart_config_change: bits 0-1 the port mode (bit 0 GAME,
    bit 1 NOT EXROM), bits 3-4 the bank of ROML and ROMH, bit 5 cartridge
@@ -140,7 +143,8 @@ void cart_port_lines_set(int game, int exrom);
 void cart_roml_bank_set(int bank);
 void cart_romh_bank_set(int bank);
 
-/* ---- page functions of the memory map (full 16-bit address) ---- */
+/* ------------------------------------------------------------------------ */
+/* Page functions of the memory map (full 16-bit address) */
 
 BYTE cart_roml_read(WORD addr);
 void cart_roml_store(WORD addr, BYTE value);
@@ -158,7 +162,8 @@ void cart_io1_store(WORD addr, BYTE value);
 BYTE cart_io2_read(WORD addr);
 void cart_io2_store(WORD addr, BYTE value);
 
-/* ---- life cycle of the glue ---- */
+/* ------------------------------------------------------------------------ */
+/* Life cycle of the glue */
 
 /* The start configuration of the type in force; the last step of every
    memory-map build. */
@@ -192,7 +197,8 @@ void cart_cpu_hooks_install(void);
 /* Writes the Expert's RAM as a CRT file; -1 for every other type. */
 int cart_save_image(const char *name);
 
-/* ---- attach, settings, options, freeze button (cartattach.cpp) ---- */
+/* ------------------------------------------------------------------------ */
+/* Attach, settings, options, freeze button (cartattach.cpp) */
 
 /* Size of the work buffer an image is loaded into: 512 KB of ROM banks
    and 32 KB for the types that bring RAM contents. */

@@ -7,7 +7,8 @@
 
 #include "framework/types.h"
 
-/* ---- Action Replay ---- */
+/* ------------------------------------------------------------------------ */
+/* Action Replay */
 
 /* The control register, written anywhere in $DE00-$DEFF: the mode byte of
    cart_config_change; bit 2 switches the register and the window off
@@ -22,7 +23,8 @@ void cart_ar_reset(void);
 /* 32 KB of image into ROML banks 0-3 and the same into ROMH banks 0-3. */
 void cart_ar_config_setup(const BYTE *buffer);
 
-/* ---- Atomic Power ---- */
+/* ------------------------------------------------------------------------ */
+/* Atomic Power */
 
 /* The control register; the value $22 means ultimax with the RAM at
    $A000 (and at ROMH) instead of the Action Replay's "off with RAM". */

@@ -6,7 +6,8 @@
 
 #include "framework/types.h"
 
-/* ---- KCS Power Cartridge ---- */
+/* ------------------------------------------------------------------------ */
+/* KCS Power Cartridge */
 
 BYTE cart_kcs_io1_read(WORD addr);
 void cart_kcs_io1_store(WORD addr, BYTE value);
@@ -15,7 +16,8 @@ void cart_kcs_io2_store(WORD addr, BYTE value);
 /* 8 KB of image into ROML bank 0, the next 8 KB into ROMH bank 0. */
 void cart_kcs_config_setup(const BYTE *buffer);
 
-/* ---- Final Cartridge I ---- */
+/* ------------------------------------------------------------------------ */
+/* Final Cartridge I */
 
 BYTE cart_fc1_io1_read(WORD addr);
 void cart_fc1_io1_store(WORD addr, BYTE value);
@@ -23,7 +25,8 @@ BYTE cart_fc1_io2_read(WORD addr);
 void cart_fc1_io2_store(WORD addr, BYTE value);
 void cart_fc1_config_setup(const BYTE *buffer);
 
-/* ---- Final Cartridge III ---- */
+/* ------------------------------------------------------------------------ */
+/* Final Cartridge III */
 
 BYTE cart_fc3_io1_read(WORD addr);
 BYTE cart_fc3_io2_read(WORD addr);
@@ -32,7 +35,8 @@ void cart_fc3_io2_store(WORD addr, BYTE value);
 /* Four 16 KB banks of image: ROML and ROMH bank n. */
 void cart_fc3_config_setup(const BYTE *buffer);
 
-/* ---- all three ---- */
+/* ------------------------------------------------------------------------ */
+/* All three */
 
 /* Ultimax mode, bank 0. */
 void cart_final_freeze(void);

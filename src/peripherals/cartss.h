@@ -5,7 +5,8 @@
 
 #include "framework/types.h"
 
-/* ---- Super Snapshot 4 ---- */
+/* ------------------------------------------------------------------------ */
+/* Super Snapshot 4 */
 
 /* $DE00-$DEFF: bytes $1E00-$1EFF of its RAM. */
 BYTE cart_ss4_io1_read(WORD addr);
@@ -19,7 +20,8 @@ void cart_ss4_config_init(void);
 /* Two 16 KB banks of image: ROML and ROMH bank n. */
 void cart_ss4_config_setup(const BYTE *buffer);
 
-/* ---- Super Snapshot 5 ---- */
+/* ------------------------------------------------------------------------ */
+/* Super Snapshot 5 */
 
 /* $DE00-$DEFF: the ROM's bytes $1E00-$1EFF. */
 BYTE cart_ss5_io1_read(WORD addr);
@@ -32,7 +34,8 @@ void cart_ss5_config_init(void);
 /* Four 16 KB banks of image. */
 void cart_ss5_config_setup(const BYTE *buffer);
 
-/* ---- both ---- */
+/* ------------------------------------------------------------------------ */
+/* Both */
 
 /* Ultimax mode with the RAM on. */
 void cart_ss_freeze(void);

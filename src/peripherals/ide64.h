@@ -15,7 +15,8 @@
 #include "framework/types.h"
 #include "peripherals/cart.h"
 
-/* ---- memory glue ---- */
+/* ------------------------------------------------------------------------ */
+/* Memory glue */
 
 /* $DE00-$DEFF: the ATA registers through the data latch, the bank and
    mode registers, the clock's serial line, the ROM's page $1Exx. */
@@ -49,7 +50,8 @@ static inline void ide64_ram_store(WORD addr, BYTE value)
     cart_ram[addr & 0x7FFF] = value;
 }
 
-/* ---- life cycle ---- */
+/* ------------------------------------------------------------------------ */
+/* Life cycle */
 
 /* The start configuration (every reset): 8 KB mode, bank 0, the drive's
    registers and the clock's registers at their power-up values. */

@@ -114,7 +114,8 @@ extern BYTE nl10_rom[NL10_ROM_SIZE];
 extern BYTE nl10_nlq_roman[NL10_NLQ_GLYPHS][NL10_NLQ_BYTES];
 extern BYTE nl10_nlq_italic[NL10_NLQ_GLYPHS][NL10_NLQ_BYTES];
 
-/* ---- nl10draw.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Nl10draw.cpp */
 
 /* The glyph code c prints with in the current mode, or NULL: a draft
    glyph (12 bytes) or, in NLQ mode, an NLQ glyph (47 bytes). */

@@ -61,7 +61,8 @@ typedef struct output_device_s {
     int (*flush)(unsigned int prnr);
 } output_device_t;
 
-/* ---- registries and selection ---- */
+/* ------------------------------------------------------------------------ */
+/* Registries and selection */
 
 /* Append a copy of the record to its registry. 0. */
 int printer_driver_register(const printer_driver_t *driver);
@@ -73,7 +74,8 @@ int output_device_register(const output_device_t *device);
 int printer_driver_select(const char *name, unsigned int prnr);
 int output_device_select(const char *name, unsigned int prnr);
 
-/* ---- dispatch to the printer's selected records ---- */
+/* ------------------------------------------------------------------------ */
+/* Dispatch to the printer's selected records */
 
 /* Results are the record's; -1 (and nothing done) while the printer has
    none selected. */
@@ -90,7 +92,8 @@ int output_device_putc(unsigned int prnr, BYTE b);
 int output_device_getc(unsigned int prnr, BYTE *b);
 int output_device_flush(unsigned int prnr);
 
-/* ---- module entries ---- */
+/* ------------------------------------------------------------------------ */
+/* Module entries */
 
 int printer_resources_init(void);
 int printer_cmdline_options_init(void);

@@ -35,7 +35,8 @@ void reu_reset(void);
    when the write fails). */
 void reu_shutdown(void);
 
-/* ---- I/O-2 entry points (register = address & $0F) ---- */
+/* ------------------------------------------------------------------------ */
+/* I/O-2 entry points (register = address & $0F) */
 
 /* A register as the CPU reads it: reading the status (0) clears its bits
    7..5 and releases the interrupt. */
@@ -48,7 +49,8 @@ void reu_register_store(WORD reg, BYTE value);
    store (a transfer waiting for it starts), how > 0 starts at once. */
 void reu_transfer_request(int how);
 
-/* ---- switching, image and snapshot: 0 or -1 ---- */
+/* ------------------------------------------------------------------------ */
+/* Switching, image and snapshot: 0 or -1 */
 
 /* The RAM sized and loaded from the image file, or the image created. */
 int reu_activate(void);

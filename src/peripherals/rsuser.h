@@ -24,7 +24,8 @@ void rsuser_reset(void);
 int rsuser_get_char_clk(void);
 int rsuser_get_bit_clk(void);
 
-/* ---- line operations ---- */
+/* ------------------------------------------------------------------------ */
+/* Line operations */
 
 /* Opens the device and starts polling it for bytes to receive. */
 void rsuser_start(void);

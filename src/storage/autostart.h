@@ -30,7 +30,8 @@ typedef enum autostart_mode_e : int {
 #define AUTOSTART_SCREEN_MISMATCH 1
 #define AUTOSTART_SCREEN_NOT_YET 2
 
-/* ---- set-up ---- */
+/* ------------------------------------------------------------------------ */
+/* Set-up */
 
 /* The cycles after a reset before the screen is looked at (0 leaves
    autostart off), whether "DriveTrueEmulation" is switched around a disk
@@ -61,7 +62,8 @@ int autostart_prg(const char *file_name, unsigned int mode);
 /* What is attached already: unit 1 (tape) or 8 (disk). */
 int autostart_device(int unit);
 
-/* ---- the machine's calls ---- */
+/* ------------------------------------------------------------------------ */
+/* The machine's calls */
 
 /* Once per frame: looks at the screen and types the next command. */
 void autostart_advance(void);
@@ -75,7 +77,8 @@ int autostart_reset_requested(void);
    consumers, which run without the CPU. */
 void autostart_set_reset_requested(int requested);
 
-/* ---- the screen ---- */
+/* ------------------------------------------------------------------------ */
+/* The screen */
 
 /* Compares text (ASCII, upper case) with the screen line above the cursor,
    or with the cursor's own line when on_cursor_line is set: one of the

@@ -20,7 +20,8 @@ typedef enum datasette_control_e : int {
     DATASETTE_CONTROL_RESET_COUNTER = 6 /* the counter shows 000 here */
 } datasette_control_t;
 
-/* ---- set-up ---- */
+/* ------------------------------------------------------------------------ */
+/* Set-up */
 int datasette_resources_init(void);
 int datasette_cmdline_options_init(void);
 /* The alarm "Datasette", the clock-guard callback, the machine's cycles
@@ -34,13 +35,15 @@ void datasette_reset(void);
 /* The TAP image in the deck, or NULL for none; the tape layer owns it. */
 void datasette_set_tape_image(struct tap_s *image);
 
-/* ---- the computer's lines ---- */
+/* ------------------------------------------------------------------------ */
+/* The computer's lines */
 /* The motor line changed: 1 = the motor runs. */
 void datasette_set_motor(int on);
 /* The write line changed: any non-zero level is the rising edge. */
 void datasette_write_bit(int level);
 
-/* ---- buttons ---- */
+/* ------------------------------------------------------------------------ */
+/* Buttons */
 /* A button pressed by the user, a hot key or autostart (DATASETTE_CONTROL_*):
    recorded as an event; ignored while events are played back. */
 void datasette_control(int command);
@@ -54,7 +57,8 @@ long datasette_read_gap(int direction);
 /* The clock-guard rebase of the main clock. */
 void datasette_clock_overflow_callback(cycle_count_t amount, void *data);
 
-/* ---- snapshot ---- */
+/* ------------------------------------------------------------------------ */
+/* Snapshot */
 /* The "DATASETTE" module; reading a snapshot without it changes nothing.
    0 or -1. */
 int datasette_snapshot_write_module(struct snapshot_s *s);

@@ -41,7 +41,8 @@ typedef struct imagecontents_screencode_s {
     struct imagecontents_screencode_s *next;
 } imagecontents_screencode_t;
 
-/* ---- records ---- */
+/* ------------------------------------------------------------------------ */
+/* Records */
 
 /* A zeroed listing with blocks_free -1. */
 imagecontents_t *imagecontents_new(void);
@@ -79,7 +80,8 @@ imagecontents_t *imagecontents_parse_listing(const BYTE *buffer, size_t length);
 /* A T64 or TAP image's files through the tape layer, or NULL. */
 imagecontents_t *imagecontents_tape_read(const char *file);
 
-/* ---- rendering ---- */
+/* ------------------------------------------------------------------------ */
+/* Rendering */
 
 /* The listing as a C64 shows it: the header line, one line per file (or
    "(Empty image.)"), the blocks-free line when there is a count, each

@@ -55,7 +55,8 @@ typedef void (*serial_status_func_t)(BYTE status);
 /* The attention and end-of-file callbacks. */
 typedef void (*serial_callback_func_t)(void);
 
-/* ---- the table ---- */
+/* ------------------------------------------------------------------------ */
+/* The table */
 
 /* The slot of unit 0 to 15; callers pass only units in that range. The
    slot code (app/machinebus.h) fills and empties the slots. */
@@ -72,7 +73,8 @@ int serial_device_is_real(unsigned int unit);
 int serial_realdevice_claim(unsigned int unit);
 void serial_realdevice_release(void);
 
-/* ---- life cycle ---- */
+/* ------------------------------------------------------------------------ */
+/* Life cycle */
 
 /* Opens the log "Serial", removes the traps of a previous table, keeps
    the new one (ended by a row without a handler) and installs its traps,
@@ -108,7 +110,8 @@ void serial_set_status(BYTE bits);
    matched and are patched ("VirtualDevices" on). */
 int serial_listen_trap_in_place(void);
 
-/* ---- the Kernal's serial routines, trapped (return 1: served) ---- */
+/* ------------------------------------------------------------------------ */
+/* The Kernal's serial routines, trapped (return 1: served) */
 
 int serial_trap_attention(void); /* "SerialListen", "SerialSaListen" */
 int serial_trap_send(void);      /* "SerialSendByte" */

@@ -52,7 +52,8 @@ typedef struct tape_init_s {
     int pulse_long_max;
 } tape_init_t;
 
-/* ---- set-up ---- */
+/* ------------------------------------------------------------------------ */
+/* Set-up */
 /* A new empty unit 1, the decoder's thresholds, the traps added; 0. */
 int tape_init(const tape_init_t *init);
 void tape_shutdown(void);
@@ -61,7 +62,8 @@ int tape_deinstall(void);
 void tape_traps_install(void);
 void tape_traps_remove(void);
 
-/* ---- unit 1 ---- */
+/* ------------------------------------------------------------------------ */
+/* Unit 1 */
 /* Refused (-1) while recorded events are played back. */
 int tape_image_attach(unsigned int unit, const char *name);
 int tape_image_detach(unsigned int unit);
@@ -77,7 +79,8 @@ int tape_tap_attached(void);
 /* Unit 1's record (its name NULL while empty), or NULL before tape_init. */
 tape_image_t *tape_get_image(void);
 
-/* ---- tapes as files ---- */
+/* ------------------------------------------------------------------------ */
+/* Tapes as files */
 /* A new, empty TAP file; 0 or -1. */
 int tape_image_create(const char *name);
 /* Opens tape->name as T64, else as TAP; -1 when neither. */
@@ -99,7 +102,8 @@ int tape_image_seek_to_next_file(tape_image_t *tape, unsigned int allow_rewind);
 /* Bytes of the current file: the count, 0 at its end, or -1. */
 int tape_image_read(tape_image_t *tape, BYTE *buf, size_t size);
 
-/* ---- Kernal traps ---- */
+/* ------------------------------------------------------------------------ */
+/* Kernal traps */
 /* The header search ($F72F on the C64) and the file receive ($F8A1):
    each serves the Kernal from a T64 and answers 1 (go on at the resume
    address). */

@@ -275,7 +275,8 @@ typedef struct raster_screen_info_s {
     unsigned int first_line; /* first displayed line */
 } raster_screen_info_t;
 
-/* ---- raster.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Raster.cpp */
 
 int raster_init(raster_t *raster, unsigned int num_modes);
 void raster_reset(raster_t *raster);
@@ -308,7 +309,8 @@ const raster_line_geometry_t *raster_line_geometry(const raster_t *raster);
 /* The frame buffer (line_length x screen_height bytes), NULL before it exists. */
 BYTE *raster_frame_buffer(const raster_t *raster);
 
-/* ---- rastercache.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Rastercache.cpp */
 
 /* The line's cache entry. */
 raster_cache_t *raster_current_cache_entry(raster_t *raster);
@@ -321,7 +323,8 @@ int raster_resources_chip_init(const char *chipname, raster_t *raster, struct ca
 void raster_resources_chip_shutdown(raster_t *raster);
 int raster_cmdline_options_chip_init(const char *chipname, struct canvas_caps_s *caps);
 
-/* ---- rastersprite.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Rastersprite.cpp */
 
 void raster_sprite_status_new(raster_t *raster, unsigned int num_sprites);
 void raster_sprite_status_destroy(raster_t *raster);

@@ -20,7 +20,8 @@ struct raster_screen_info_s;
 struct snapshot_s;
 struct c64_timing_s;
 
-/* ---- life cycle (machine glue) ---- */
+/* ------------------------------------------------------------------------ */
+/* Life cycle (machine glue) */
 
 /* Creates the chip: log, interrupt source, its three alarms, raster and
    canvas, tables. Returns the raster, or NULL when the raster, the palette
@@ -40,7 +41,8 @@ void vicii_set_canvas_refresh(int enable);
 int vicii_get_screenshot_info(struct screenshot_s *screenshot);
 void vicii_get_screen_info(struct raster_screen_info_s *info);
 
-/* ---- register access ($D000-$D3FF, register = address & 0x3F) ---- */
+/* ------------------------------------------------------------------------ */
+/* Register access ($D000-$D3FF, register = address & 0x3F) */
 
 void vicii_store(WORD addr, BYTE value);
 BYTE vicii_read(WORD addr);
@@ -53,7 +55,8 @@ BYTE vicii_open_bus_read(void);
 /* The same without catching up (CPU-port RAM cells). */
 BYTE vicii_phi1_bus_byte(void);
 
-/* ---- RAM stores into the selected 16 KB video bank ---- */
+/* ------------------------------------------------------------------------ */
+/* RAM stores into the selected 16 KB video bank */
 
 /* Store functions the memory map places in the pages of the bank the chip
    sees: the chip first catches up with its fetches, then the byte is
@@ -63,7 +66,8 @@ void vicii_ram_store(WORD addr, BYTE value);
 void vicii_ram_store_39ff(WORD addr, BYTE value);
 void vicii_ram_store_3fff(WORD addr, BYTE value);
 
-/* ---- memory configuration ---- */
+/* ------------------------------------------------------------------------ */
+/* Memory configuration */
 
 /* Video bank 0-3 from CIA2 port A (through mem_set_vbank). */
 void vicii_set_vbank(int bank);
@@ -84,7 +88,8 @@ void vicii_set_phi2_chargen_addr_options(WORD mask, WORD value);
 /* A cartridge changed what the chip fetches: recompute the pointers. */
 void vicii_update_memory_ptrs_external(void);
 
-/* ---- timing ---- */
+/* ------------------------------------------------------------------------ */
+/* Timing */
 
 /* Runs the chip's due fetch and draw alarms up to the cycle of the access
    about to happen: write_cycles is the number of write cycles the current
@@ -92,18 +97,21 @@ void vicii_update_memory_ptrs_external(void);
    CIAs and the machine glue; does nothing before vicii_init. */
 void vicii_handle_pending_alarms(int write_cycles);
 
-/* ---- light pen ---- */
+/* ------------------------------------------------------------------------ */
+/* Light pen */
 
 /* Falling edge of the light-pen line at clk (CIA1 port B bit 4, keyboard
    column 4). Only the first trigger of a frame is latched. */
 void vicii_trigger_light_pen(cycle_count_t clk);
 
-/* ---- settings and options ---- */
+/* ------------------------------------------------------------------------ */
+/* Settings and options */
 
 int vicii_resources_init(void);
 int vicii_cmdline_options_init(void);
 
-/* ---- snapshot (module "VIC-II") ---- */
+/* ------------------------------------------------------------------------ */
+/* Snapshot (module "VIC-II") */
 
 int vicii_snapshot_write_module(struct snapshot_s *s);
 int vicii_snapshot_read_module(struct snapshot_s *s);

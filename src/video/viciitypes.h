@@ -139,7 +139,8 @@ typedef struct vicii_s {
 
 extern vicii_t vicii;
 
-/* ---- line position helpers ---- */
+/* ------------------------------------------------------------------------ */
+/* Line position helpers */
 
 static inline int vicii_raster_cycle(cycle_count_t clk)
 {
@@ -157,7 +158,8 @@ static inline cycle_count_t vicii_line_start(cycle_count_t clk)
     return clk - clk % (cycle_count_t)vicii.cycles_per_line;
 }
 
-/* ---- placing changes at the beam position (viciimem.cpp) ---- */
+/* ------------------------------------------------------------------------ */
+/* Placing changes at the beam position (viciimem.cpp) */
 
 /* At pixel p of list l: at once when p <= 0, in the list below the screen
    width, else in the next-line list. */
@@ -169,7 +171,8 @@ void vicii_change_ptr_at_column(int k, BYTE **target, BYTE *value);
    else next line. */
 void vicii_change_int_at_sprite_pixel(int p, int *target, int value);
 
-/* ---- vicii.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Vicii.cpp */
 
 void vicii_update_memory_ptrs(int cycle);
 void vicii_timing_init(void);
@@ -181,11 +184,13 @@ BYTE *vicii_cart_romh_bank(void);
 BYTE *vicii_chargen_rom(void);
 BYTE *vicii_color_ram(void);
 
-/* ---- viciimem.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Viciimem.cpp */
 
 void vicii_update_video_mode(int cycle);
 
-/* ---- viciifetch.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Viciifetch.cpp */
 
 void vicii_fetch_init(void);
 void vicii_fetch_alarm_handler(cycle_count_t offset, void *data);
@@ -203,7 +208,8 @@ typedef struct vicii_sprite_fetch_s {
 } vicii_sprite_fetch_t;
 extern vicii_sprite_fetch_t vicii_sprite_fetch_tab[256][4];
 
-/* ---- viciiirq.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Viciiirq.cpp */
 
 void vicii_irq_init(void);
 void vicii_irq_raster_set(cycle_count_t clk);
@@ -223,7 +229,8 @@ int vicii_irq_read_status(void);
 void vicii_irq_store_ack(BYTE value);
 void vicii_irq_store_mask(BYTE value);
 
-/* ---- viciisprites.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Viciisprites.cpp */
 
 void vicii_sprites_init(void);
 void vicii_sprites_set_x_position(int n, int new_x, int raster_x);
@@ -245,12 +252,14 @@ void vicii_sprites_store_multicolor(BYTE value, int cycle);
 void vicii_sprites_store_x_expand(BYTE value, int cycle);
 extern const int vicii_sprite_crunch_table[64];
 
-/* ---- viciidraw.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Viciidraw.cpp */
 
 void vicii_draw_setup(void);
 void vicii_draw_tables_init(void);
 
-/* ---- viciiresources.cpp ---- */
+/* ------------------------------------------------------------------------ */
+/* Viciiresources.cpp */
 
 int vicii_update_palette(struct canvas_s *canvas);
 /* At the start of a frame: the border colour to the host overscan when the

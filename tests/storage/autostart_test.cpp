@@ -831,9 +831,6 @@ TEST_F(Autostart, T64LoadsByNameAndRuns)
 
 TEST_F(Autostart, T64WithANumberLoadsThatEntrysName)
 {
-#ifdef IMAGECONTENTS_STAND_IN
-    GTEST_SKIP() << "tape listings are not read yet";
-#endif
     make_t64(dir_);
     flow_t f = starting([]() {
         return autostart_tape("three.t64", nullptr, 3, AUTOSTART_MODE_RUN);
@@ -843,6 +840,100 @@ TEST_F(Autostart, T64WithANumberLoadsThatEntrysName)
     f.finish = load + "RUN\r";
     run(f);
     EXPECT_EQ(seen_("typed"), "LOAD\"THIRD           \"\\rRUN\\r");
+}
+
+/* ------------------------------------------------------------------------
+ * Disks and program files with the free replacement ROMs, whose Kernal
+ * speaks IEC itself: unit 8 is its bus-level device ("+truedrive
+ * -iecdevice8"), and the whole start-up runs as the program's does. */
+
+/* 10 PRINT "HELLO FROM UNIT 8" */
+const bytes_t HELLO_PRG = {0x01, 0x08, 0x1B, 0x08, 0x0A, 0x00, 0x99, 0x20, '"', 'H', 'E',
+                           'L',  'L',  'O',  ' ',  'F',  'R',  'O',  'M',  ' ', 'U', 'N',
+                           'I',  'T',  ' ',  '8',  '"',  0x00, 0x00, 0x00};
+
+class AutostartFreeRoms : public Autostart
+{
+  protected:
+    void make_hello_disk()
+    {
+        if (!have_tool("cc1541"))
+            GTEST_SKIP() << "cc1541 is not installed";
+        spit(dir_.file("hello.prg"), HELLO_PRG);
+        ASSERT_EQ(run_tool_in(dir_.path(), {"cc1541", "-q", "-n", "DISK", "-f", "hello", "-w",
+                                            "hello.prg", "hello.d64"}),
+                  0);
+    }
+
+    /* Starts zemu's start-up with `args` in a child and waits for the
+       screen: `ran` is whether "HELLO FROM UNIT 8" was printed when the
+       program is in memory and READY. follows. */
+    void expect_session(const std::vector<std::string> &args, bool ran,
+                        const std::string &typed = "LOAD\"*\",8,1")
+    {
+        std::string dir = dir_.path(), logfile = dir_.file("zemu.log"), free_roms = roms;
+        EXPECT_EXIT(
+            {
+                if (chdir(dir.c_str()) != 0)
+                    c64machine_exit(false, "chdir");
+                c64machine_start_with(free_roms,
+                                      {{"DriveTrueEmulation", "0"}, {"LogFileName", logfile}},
+                                      args);
+                static bool want_run;
+                static std::string want_typed;
+                want_run = ran;
+                want_typed = typed;
+                c64machine_poll(
+                    MIN_CYCLES, C64MACHINE_PAL_FRAME,
+                    [](void *) -> int {
+                        std::string screen = c64machine_screen_text();
+                        bool output = screen.find("HELLO FROM UNIT 8") != std::string::npos;
+                        if (output && screen.find(want_typed) == std::string::npos)
+                            c64machine_exit(false, "not typed: " + want_typed + "\n" + screen);
+                        bool loaded = c64_ram[0x0805] == 0x99 && c64_ram[0x0807] == '"';
+                        if (want_run && output)
+                            c64machine_exit(true, "printed\n" + screen);
+                        if (!want_run && loaded && screen.find("READY.", screen.find("LOAD"))
+                                                        != std::string::npos)
+                            c64machine_exit(!output, "loaded\n" + screen);
+                        return 0;
+                    },
+                    nullptr);
+                c64machine_deadline(MIN_CYCLES + 20 * C64MACHINE_PAL_SECOND, "timed out");
+                c64machine_run();
+            },
+            ::testing::ExitedWithCode(0), ran ? "child ok: printed" : "child ok: loaded");
+        log_ = TestTempDir::read(logfile);
+    }
+};
+
+TEST_F(AutostartFreeRoms, DiskImageRunsItsProgram)
+{
+    make_hello_disk();
+    expect_session({"+truedrive", "-iecdevice8", "-autostart", "hello.d64"}, true);
+    expect_in_order({"Attached file `hello.d64' as a disk image.",
+                     "`hello.d64' recognized as disk image."});
+}
+
+TEST_F(AutostartFreeRoms, DiskImageWithANameTypesThatName)
+{
+    make_hello_disk();
+    expect_session({"+truedrive", "-iecdevice8", "-autostart", "hello.d64:hello"}, true,
+                   "LOAD\"HELLO\",8,1");
+    expect_in_order({"Resetting the machine to autostart 'HELLO'"});
+}
+
+TEST_F(AutostartFreeRoms, AutoloadLoadsWithoutRunning)
+{
+    make_hello_disk();
+    expect_session({"+truedrive", "-iecdevice8", "-autoload", "hello.d64"}, false);
+}
+
+TEST_F(AutostartFreeRoms, ProgramFileRunsFromItsDirectory)
+{
+    spit(dir_.file("hello.prg"), HELLO_PRG);
+    expect_session({"+truedrive", "-iecdevice8", "-autostart", "hello.prg"}, true,
+                   "LOAD\"HELLO.PRG\",8,1");
 }
 
 } // namespace

@@ -847,10 +847,6 @@ TEST_F(Autostart, T64WithANumberLoadsThatEntrysName)
  * speaks IEC itself: unit 8 is its bus-level device ("+truedrive
  * -iecdevice8"), and the whole start-up runs as the program's does. */
 
-/* 10 PRINT "HELLO FROM UNIT 8" */
-const bytes_t HELLO_PRG = {0x01, 0x08, 0x1B, 0x08, 0x0A, 0x00, 0x99, 0x20, '"', 'H', 'E',
-                           'L',  'L',  'O',  ' ',  'F',  'R',  'O',  'M',  ' ', 'U', 'N',
-                           'I',  'T',  ' ',  '8',  '"',  0x00, 0x00, 0x00};
 
 class AutostartFreeRoms : public Autostart
 {
@@ -887,7 +883,7 @@ class AutostartFreeRoms : public Autostart
                     MIN_CYCLES, C64MACHINE_PAL_FRAME,
                     [](void *) -> int {
                         std::string screen = c64machine_screen_text();
-                        bool output = screen.find("HELLO FROM UNIT 8") != std::string::npos;
+                        bool output = screen.find(HELLO_OUTPUT) != std::string::npos;
                         if (output && screen.find(want_typed) == std::string::npos)
                             c64machine_exit(false, "not typed: " + want_typed + "\n" + screen);
                         bool loaded = c64_ram[0x0805] == 0x99 && c64_ram[0x0807] == '"';

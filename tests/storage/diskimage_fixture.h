@@ -20,6 +20,13 @@
 
 typedef std::vector<BYTE> bytes_t;
 
+/* A BASIC program for the load tests on the booted machine:
+   10 PRINT "HELLO FROM UNIT 8", with its load address $0801. */
+const bytes_t HELLO_PRG = {0x01, 0x08, 0x1B, 0x08, 0x0A, 0x00, 0x99, 0x20, '"', 'H', 'E',
+                           'L',  'L',  'O',  ' ',  'F',  'R',  'O',  'M',  ' ', 'U', 'N',
+                           'I',  'T',  ' ',  '8',  '"',  0x00, 0x00, 0x00};
+const char *const HELLO_OUTPUT = "HELLO FROM UNIT 8";
+
 inline bytes_t slurp(const std::string &name)
 {
     bytes_t data;

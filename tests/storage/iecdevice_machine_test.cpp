@@ -38,11 +38,6 @@ namespace
 /* ------------------------------------------------------------------------
  * The programs on the media */
 
-/* 10 PRINT "HELLO FROM UNIT 8" */
-const bytes_t HELLO_PRG = {0x01, 0x08, 0x1B, 0x08, 0x0A, 0x00, 0x99, 0x20, '"', 'H', 'E',
-                           'L',  'L',  'O',  ' ',  'F',  'R',  'O',  'M',  ' ', 'U', 'N',
-                           'I',  'T',  ' ',  '8',  '"',  0x00, 0x00, 0x00};
-const char *const HELLO_OUTPUT = "HELLO FROM UNIT 8";
 
 /* At $C000: OPEN 15,8,15,"S:HELLO" : CLOSE 15 through the Kernal's jump
    table, then $42 into $C0F0 to show it ran. */

@@ -97,6 +97,8 @@ static void datasette_control_internal(int command);
 /* Seconds of tape from the start to a position in 8-cycle units. */
 static double datasette_seconds(long position)
 {
+    if (position < 0)
+        position = 0;
     return (double)position * 8.0 / (double)ds.cycles_per_second;
 }
 
@@ -321,6 +323,8 @@ static void datasette_alarm_callback(cycle_count_t offset, void *data)
     ds.gap_elapsed += d;
     ds.last_direction = direction;
     ds.tap->deck_position += direction * (d / 8);
+    if (ds.tap->deck_position < 0)
+        ds.tap->deck_position = 0;     /* a snapshot's position behind the data */
 
     long run = d - (long)offset;
     cycle_count_t due = maincpu_clk;

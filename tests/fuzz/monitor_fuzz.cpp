@@ -4,13 +4,18 @@
  * with its states across lines, the parser and its error report), with the
  * commands of the machine standing still. Running from the scratch
  * folder keeps what a line may write there (give the corpus folders as
- * absolute paths). Seeds: the golden command
- * files of the monitor's tests. */
+ * absolute paths). A listing may legitimately cover the whole 64 KB, and
+ * an empty line repeats it: each input gets a second of processor time,
+ * after which its output is stopped as the user's stop key stops it and
+ * its remaining lines are skipped. Seeds: the golden command files of the
+ * monitor's tests. */
 #include "fuzzsupport.h"
 
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <sys/time.h>
 
 #include "framework/lib.h"
 #include "monitor/montypes.h"
@@ -42,16 +47,37 @@ static int write_seeds(const std::string &dir)
     return rc;
 }
 
+static volatile sig_atomic_t budget_spent;
+
+static void budget_alarm(int)
+{
+    budget_spent = 1;
+    mon_stop_output_flag = 1;
+}
+
+/* The processor-time budget of one input (the fuzzer's own timeout runs
+   on the real-time timer, so this one uses the virtual one). */
+static void budget_arm(long usec)
+{
+    struct itimerval t = {};
+    t.it_value.tv_sec = usec / 1000000;
+    t.it_value.tv_usec = usec % 1000000;
+    setitimer(ITIMER_VIRTUAL, &t, nullptr);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz_init(argc, argv, FUZZ_START_MONITOR, write_seeds);
+    signal(SIGVTALRM, budget_alarm);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    budget_spent = 0;
+    budget_arm(1000000);
     size_t start = 0;
-    while (start <= size) {
+    while (start <= size && !budget_spent) {
         size_t end = start;
         while (end < size && data[end] != '\n' && data[end] != '\0')
             end++;
@@ -67,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_return_to_scratch();
         start = end + 1;
     }
+    budget_arm(0);
     mon_state.asm_mode = 0;
     return 0;
 }

@@ -410,6 +410,33 @@ TEST_F(DatasetteTest, RewindInALongPauseRunsBackThePartPlayed)
     EXPECT_EQ(got, want);
 }
 
+/* A snapshot may put the deck's position behind what the file position
+   has left to run back: rewinding then stops the position at the start,
+   and the counter stays on its wheel. */
+TEST_F(DatasetteTest, RewindFromAPositionBehindTheDataStopsAtTheStart)
+{
+    TapEncoder enc(1);
+    enc.pulse(TapEncoder::SHORT, 3);
+    enc.overflow(250000);
+    enc.pulse(TapEncoder::SHORT);
+    attach(enc);
+    play();
+    run(FIRST + 3 * 385 + 100000);
+    tap()->deck_position = 10;
+
+    datasette_control(DATASETTE_CONTROL_REWIND);
+    for (int i = 0; i < 8 && tap()->deck_mode == DATASETTE_CONTROL_REWIND; i++) {
+        run_on(0x40000000u, 1);
+        ASSERT_GE(tap()->deck_position, 0);
+        ASSERT_GE(tap()->counter, 0);
+        ASSERT_LT(tap()->counter, 1000);
+    }
+    run_on(0x40000000u);
+    EXPECT_EQ(tap()->current_file_pos, 0);
+    EXPECT_EQ(tap()->deck_position, 0);
+    EXPECT_EQ(tap()->counter, 0);
+}
+
 TEST_F(DatasetteTest, RewindFindsFourByteEntriesAmongShortOnes)
 {
     /* Entries whose bytes look like zeros four back: the backward parse

@@ -622,13 +622,11 @@ static int bench_iec_poll(void *data)
 /* The PAL machine as the program starts it (headless, no speed limit,
    every frame drawn, sound off) with a hardware 1541 on unit 8; the
    computer toggles CLK and reads the lines, the drive answers on DATA. The
-   figure counts main cycles. No drive DOS ROM exists here: the serial-bus
-   family's stand-in reports a 1541 ROM and the drive gets the workload's
-   own. */
+   figure counts main cycles. The drive starts on a blank 1541 ROM file
+   and then gets the workload's own ROM. */
 static void bench_machine_iec(const bench_args_t &args, bench_result_t *r)
 {
-    iecdrive_rom_standin_set_loaded(DRIVE_TYPE_1541, 1);
-    c64machine_start(args.testdata + "/roms/openroms");
+    c64machine_start_with_blank_1541(args.testdata + "/roms/openroms", {});
     if (resources_set_value("WarpMode", 0) != 0 || resources_set_value("Speed", 0) != 0 ||
         resources_set_value("RefreshRate", 1) != 0 || resources_set_value("Sound", 0) != 0)
         bench_child_fail("%s", "cannot set Speed 0, RefreshRate 1, Sound 0");

@@ -40,19 +40,29 @@ static void driverom_patch(drive_t *drive, WORD addr, BYTE value)
     drive->rom[addr & 0x7FFF] = value;
 }
 
+void driverom_idle_patch_1541(drive_t *drive)
+{
+    driverom_patch(drive, 0xEAE4, 0xEA);
+    driverom_patch(drive, 0xEAE5, 0xEA);
+    driverom_patch(drive, 0xEAE8, 0xEA);
+    driverom_patch(drive, 0xEAE9, 0xEA);
+    driverom_patch(drive, 0xEC9B, 0x00);
+}
+
+void driverom_idle_restore_1541(drive_t *drive)
+{
+    for (unsigned int i = 0; i < 5; i++)
+        driverom_patch(drive, driverom_idle_addr_1541[i], drive->idle_patch_saved[i]);
+}
+
 void driverom_set_idle_traps(drive_t *drive)
 {
     switch (drive->type) {
     case DRIVE_TYPE_1541:
         for (unsigned int i = 0; i < 5; i++)
             drive->idle_patch_saved[i] = drive->rom[driverom_idle_addr_1541[i] & 0x7FFF];
-        if (drive->idle_method == DRIVE_IDLE_TRAP_IDLE) {
-            driverom_patch(drive, 0xEAE4, 0xEA);
-            driverom_patch(drive, 0xEAE5, 0xEA);
-            driverom_patch(drive, 0xEAE8, 0xEA);
-            driverom_patch(drive, 0xEAE9, 0xEA);
-            driverom_patch(drive, 0xEC9B, 0x00);
-        }
+        if (drive->idle_method == DRIVE_IDLE_TRAP_IDLE)
+            driverom_idle_patch_1541(drive);
         break;
     case DRIVE_TYPE_1581:
         driverom_patch(drive, 0xAF6F, 0x4C); /* JMP $AFCA */

@@ -15,5 +15,9 @@ int driverom_load_all(void);
 /* Saves the 1541's five idle bytes and patches by the idle method; the
    1581 is always patched. */
 void driverom_set_idle_traps(drive_t *drive);
+/* A 1541's ROM image with the idle patches, or with the five bytes that
+   driverom_set_idle_traps saved put back. */
+void driverom_idle_patch_1541(drive_t *drive);
+void driverom_idle_restore_1541(drive_t *drive);
 
 #endif

@@ -273,7 +273,8 @@ int vdrive_command_memory_read(vdrive_t *vdrive, WORD address, unsigned int coun
         count = VDRIVE_MEM_READ_MAX;
     unsigned int type = vdrive_command_drive_type(vdrive->format);
     /* The drive's RAM is not emulated here: it reads as 0; ROM comes from
-       the user's drive ROM, $55 where there is none. */
+       the ROM store of the model's drive family, $55 where no family has
+       the model. */
     for (unsigned int i = 0; i + 1 < count; i++) {
         WORD a = (WORD)(address + i);
         BYTE value = 0;

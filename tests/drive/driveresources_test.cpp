@@ -3,8 +3,8 @@
  * in the real program: models refused for want of their bus or ROM, the
  * dual-drive rule, the extension option's range, the help texts, and
  * switching hardware-level emulation off, which writes a changed track
- * back and leaves an untouched image as it was. No drive DOS ROM exists
- * here: the serial-bus family's stand-in reports a 1541 ROM. */
+ * back and leaves an untouched image as it was. The drives start on a
+ * blank 1541 ROM file. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,8 +41,7 @@ class DriveSettingsDeathTest : public FreeRomsTest
 /* The machine started with a 1541 ROM and the arguments. */
 void start_with_1541(const std::vector<std::string> &args)
 {
-    iecdrive_rom_standin_set_loaded(DRIVE_TYPE_1541, 1);
-    c64machine_start_with(testdata_free_roms(), {}, args);
+    c64machine_start_with_blank_1541(testdata_free_roms(), args);
     if (!drive_init_done)
         c64machine_exit(false, "the drives did not start");
 }

@@ -16,9 +16,9 @@
  *   first computer access at an M with D(M) > t.
  *
  * The computer's clocks are taken by a watch on its program counter, the
- * drive's by its VIA's timer 2, which the drive program keeps. No drive
- * DOS ROM exists here: the serial-bus family's stand-in reports a 1541
- * ROM and the test puts its own into the drive. */
+ * drive's by its VIA's timer 2, which the drive program keeps. The drive
+ * starts on a blank 1541 ROM file and the test puts its own program into
+ * the drive's ROM image. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,8 +189,7 @@ void finish_ok(void)
                             size_t rom_size, phase_check_t check, void (*finish)(void),
                             bool cable)
 {
-    iecdrive_rom_standin_set_loaded(DRIVE_TYPE_1541, 1);
-    c64machine_start_with(testdata_free_roms(), {}, {});
+    c64machine_start_with_blank_1541(testdata_free_roms(), {});
     drive_context_t *drv = drive_contexts[0];
     if (!drive_init_done || !drv->drive->enabled || drv->drive->type != DRIVE_TYPE_1541)
         c64machine_exit(false, "no hardware 1541 on unit 8");

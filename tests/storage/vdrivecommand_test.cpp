@@ -6,9 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "drive/drive.h"
+#include "drive/driverom.h"
+#include "drive/iecdrive.h"
+#include "framework/sysfile.h"
 #include "storage/cbmdos.h"
 #include "storage/vdrive_fixture.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace
 {
@@ -176,16 +181,30 @@ TEST(VdriveCommandTest, MemoryReadGivesTheDriveRomOrZeros)
     DriveOnImage disk;
     TestDrive &drive = disk.drive();
 
+    /* A 16 KB 1541 ROM, $C0 + (offset AND $3F) at each offset, loaded into
+       the serial-bus family's store as drive start-up would. */
+    TestTempDir roms;
+    std::string rom(0x4000, '\0');
+    for (size_t i = 0; i < rom.size(); i++)
+        rom[i] = (char)(0xC0 + (i & 0x3F));
+    roms.write("dos1541", rom);
+    ASSERT_EQ(sysfile_set_path(roms.path().c_str(), nullptr), 0);
+    driverom_load_enabled = 1;
+    iecdrive_rom_load();
+    driverom_load_enabled = 0;
+    sysfile_set_path("", nullptr);
+    ASSERT_EQ(iecdrive_rom_check_loaded(DRIVE_TYPE_1541), 0);
+
     /* Five bytes of command: four bytes of reply, read from the 1541's
-       ROM; no ROM answers here, so each is $55. */
-    drive.command(bytes_t{'M', '-', 'R', 0x00, 0xC0});
-    EXPECT_EQ(drive.read_all(15), (bytes_t{0x55, 0x55, 0x55, 0x55}));
+       ROM (16 KB, so $C000 reads as $8000 does). */
+    drive.command(bytes_t{'M', '-', 'R', 0x01, 0xC0});
+    EXPECT_EQ(drive.read_all(15), (bytes_t{0xC1, 0xC2, 0xC3, 0xC4}));
     EXPECT_EQ(drive.status(), kOk);
     drive.command(bytes_t{'M', '-', 'R', 0x00, 0x10});
     EXPECT_EQ(drive.read_all(15), (bytes_t{0, 0, 0, 0}));
     /* The bytes around $8000. */
     drive.command(bytes_t{'M', '-', 'R', 0xFE, 0x7F, 1, 2});
-    EXPECT_EQ(drive.read_all(15), (bytes_t{0, 0, 0x55, 0x55, 0x55, 0x55}));
+    EXPECT_EQ(drive.read_all(15), (bytes_t{0, 0, 0xC0, 0xC1, 0xC2, 0xC3}));
 
     /* A missing address byte counts as 0, not as what the buffer still
        holds from the command before (its $C0 stays there while the reply

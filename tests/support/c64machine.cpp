@@ -28,6 +28,7 @@
 #include "machine/kbdbuf.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "support/tempdir.h"
 #include "support/testdata.h"
 
 /* ------------------------------------------------------------------------
@@ -146,6 +147,14 @@ void c64machine_start_with(const std::string &rom_dir,
                            const std::vector<std::string> &args)
 {
     c64machine_start_in(false, false, rom_dir, settings, args);
+}
+
+void c64machine_start_with_blank_1541(const std::string &rom_dir,
+                                      const std::vector<std::string> &args)
+{
+    TestTempDir roms;
+    roms.write("dos1541", std::string(0x4000, '\0'));
+    c64machine_start_in(false, false, rom_dir + ";" + roms.path(), {}, args);
 }
 
 void c64machine_start_config(const std::string &rom_dir, const std::string &config,

@@ -47,6 +47,14 @@ void c64machine_start_with(const std::string &rom_dir,
                            const std::vector<c64machine_setting_t> &settings,
                            const std::vector<std::string> &args);
 
+/* c64machine_start_with, with a zero-filled 16 KB "dos1541" on the
+   system-file path behind `rom_dir`: the drives start, and unit 8 is a
+   hardware 1541 (unless the arguments say otherwise) whose ROM image a
+   test fills with its own code. The file's folder is removed again once
+   the start-up has loaded it. */
+void c64machine_start_with_blank_1541(const std::string &rom_dir,
+                                      const std::vector<std::string> &args);
+
 /* The start-up with a configuration file read as the program reads its
    own: after the factory values, and on any error the factory values once
    more; then the ROM folder and no frame pacing as c64machine_start sets

@@ -123,9 +123,9 @@ TEST_F(FsDeviceTest, CommandBufferHolds1023Bytes)
 TEST_F(FsDeviceTest, MemoryReadTakesUnsentBytesAsZero)
 {
     status();
-    /* Address $A000, 3 bytes asked: two bytes of the drive ROM, $55
-       without one. */
-    EXPECT_EQ(command(8, {'M', '-', 'R', 0x00, 0xA0, 0x03}), "\x55\x55");
+    /* Address $A000, 3 bytes asked: two bytes of the 1541's ROM store,
+       zeros while no ROM file is loaded. */
+    EXPECT_EQ(command(8, {'M', '-', 'R', 0x00, 0xA0, 0x03}), std::string(2, '\0'));
     /* Then only the low address byte: $0010, high byte and length 0 (128
        asked, 127 delivered), RAM reads 0; the earlier $A0 and 3 are not
        taken up again. */

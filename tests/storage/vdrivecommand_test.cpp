@@ -181,10 +181,10 @@ TEST(VdriveCommandTest, MemoryReadGivesTheDriveRomOrZeros)
     DriveOnImage disk;
     TestDrive &drive = disk.drive();
 
-    /* A 16 KB 1541 ROM, $C0 + (offset AND $3F) at each offset, loaded into
+    /* A 32 KB 1541 ROM, $C0 + (offset AND $3F) at each offset, loaded into
        the serial-bus family's store as drive start-up would. */
     TestTempDir roms;
-    std::string rom(0x4000, '\0');
+    std::string rom(0x8000, '\0');
     for (size_t i = 0; i < rom.size(); i++)
         rom[i] = (char)(0xC0 + (i & 0x3F));
     roms.write("dos1541", rom);
@@ -196,7 +196,7 @@ TEST(VdriveCommandTest, MemoryReadGivesTheDriveRomOrZeros)
     ASSERT_EQ(iecdrive_rom_check_loaded(DRIVE_TYPE_1541), 0);
 
     /* Five bytes of command: four bytes of reply, read from the 1541's
-       ROM (16 KB, so $C000 reads as $8000 does). */
+       ROM. */
     drive.command(bytes_t{'M', '-', 'R', 0x01, 0xC0});
     EXPECT_EQ(drive.read_all(15), (bytes_t{0xC1, 0xC2, 0xC3, 0xC4}));
     EXPECT_EQ(drive.status(), kOk);

@@ -147,25 +147,27 @@ inline int serialload_poll(void *data)
 }
 
 /* In the child: the machine started on the free ROMs with the synthetic
-   ROMs' folder on the system-file path, a hardware 1541 on unit 8 running
-   the ROM file `rom_file` under idle method `idle_method`, `disk`
-   attached, `settings` applied first. Ends the child when that fails. */
-inline drive_t *serialload_start(const std::string &roms, const std::string &rom_file,
-                                 int idle_method, const std::string &disk,
-                                 std::vector<c64machine_setting_t> settings = {})
+   ROMs' folder on the system-file path, a hardware drive of `type` on
+   unit 8 running the ROM file `rom_file` (16 KB mirrored, or 32 KB) under
+   idle method `idle_method`, `disk` attached, `settings` applied first.
+   Ends the child when that fails. */
+inline drive_t *driveroms_start(const std::string &roms, int type, const std::string &rom_file,
+                                int idle_method, const std::string &disk,
+                                std::vector<c64machine_setting_t> settings = {})
 {
     settings.insert(settings.begin(), {"DriveTrueEmulation", "1"});
-    iecdrive_rom_standin_set_loaded(DRIVE_TYPE_1541, 1);
+    iecdrive_rom_standin_set_loaded(type, 1);
     c64machine_start_with(roms + ";" + driveroms_dir(), settings,
-                          {"-drive8type", "1541", "-8", disk});
+                          {"-drive8type", std::to_string(type), "-8", disk});
     drive_t *drive = drive_contexts[0]->drive;
-    if (!drive_init_done || !drive->enabled || drive->type != DRIVE_TYPE_1541)
-        c64machine_exit(false, "no hardware 1541 on unit 8");
+    if (!drive_init_done || !drive->enabled || drive->type != type)
+        c64machine_exit(false, "no hardware drive of type " + std::to_string(type) + " on unit 8");
     bytes_t rom = slurp(driveroms_dir() + "/" + rom_file);
-    if (rom.size() != 0x4000)
-        c64machine_exit(false, "no 16 KB ROM " + rom_file);
-    memcpy(drive->rom, rom.data(), 0x4000);
-    memcpy(drive->rom + 0x4000, rom.data(), 0x4000);
+    if (rom.size() != 0x4000 && rom.size() != 0x8000)
+        c64machine_exit(false, "no 16 or 32 KB ROM " + rom_file);
+    memcpy(drive->rom, rom.data(), rom.size());
+    if (rom.size() == 0x4000)
+        memcpy(drive->rom + 0x4000, rom.data(), 0x4000);
     drive->idle_method = idle_method;
     driverom_set_idle_traps(drive);
     return drive;
@@ -176,7 +178,7 @@ inline drive_t *serialload_start(const std::string &roms, const std::string &rom
 [[noreturn]] inline void serialload_run(void)
 {
     SerialLoad &s = serialload;
-    serialload_start(s.roms, s.rom_file, s.idle_method, s.disk);
+    driveroms_start(s.roms, DRIVE_TYPE_1541, s.rom_file, s.idle_method, s.disk);
     c64machine_deadline(300u * C64MACHINE_PAL_SECOND, "the session did not end");
     c64machine_poll(C64MACHINE_PAL_SECOND / 2, C64MACHINE_PAL_FRAME, serialload_poll, nullptr);
     c64machine_run();

@@ -41,7 +41,7 @@ zemu_driverom(dos1541 dos1541.a65)
 zemu_driverom(d1541II d1541ii.a65)
 zemu_driverom(dos1570 dos1571.a65 -DMODEL=1570)
 zemu_driverom(dos1571 dos1571.a65 -DMODEL=1571)
-zemu_driverom(d1571cr dos1571.a65 -DMODEL=1572)
+zemu_driverom(d1571cr dos1571.a65 -DMODEL=1573)
 zemu_driverom(dos1581 dos1581.a65)
 zemu_driverom(wr1541 wr1541.a65)
 

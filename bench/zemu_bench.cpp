@@ -79,6 +79,8 @@ extern const unsigned char bench_ieclines[], bench_iecdrive[];
 extern const size_t bench_ieclines_size, bench_iecdrive_size;
 extern const unsigned char bench_drivegcr[];
 extern const size_t bench_drivegcr_size;
+extern const unsigned char bench_ddloop[], bench_drvspin[];
+extern const size_t bench_ddloop_size, bench_drvspin_size;
 
 #ifndef ZEMU_BENCH_TESTDATA_DEFAULT
 #define ZEMU_BENCH_TESTDATA_DEFAULT "../shared/testdata"
@@ -336,7 +338,8 @@ static void bench_drive_gcr_read(const bench_args_t &args, bench_result_t *r)
 typedef enum bench_code_e {
     BENCH_CODE_NONE,
     BENCH_CODE_SPRITES,         /* rastersprites.a65 */
-    BENCH_CODE_TUNE             /* sidtune.a65 */
+    BENCH_CODE_TUNE,            /* sidtune.a65 */
+    BENCH_CODE_DRIVE            /* ddloop.a65, beside a hardware 1541 */
 } bench_code_t;
 
 /* Where the tune counts the frames it played: the last word of its code. */
@@ -374,6 +377,17 @@ static void bench_machine_check(void)
     std::string text = c64machine_screen_text();
     if (text.find("ERROR") != std::string::npos)
         bench_child_fail("BASIC reported an error:\n%s", text.c_str());
+    if (bench_machine.code == BENCH_CODE_DRIVE) {
+        /* The loop instead of BASIC; the drive in its byte loop. */
+        drive_context_t *drv = drive_contexts[0];
+        WORD pc = drv->cpu->regs.pc;
+        if (maincpu_pc < BENCH_CODE_ADDR || maincpu_pc >= BENCH_CODE_ADDR + bench_ddloop_size)
+            bench_child_fail("%s", "the computer is not in its $DD00 loop");
+        /* drvspin.a65's byte loop: its last nine bytes before the fill. */
+        if (!drv->drive->enabled || pc < 0xC018 || pc > 0xC020)
+            bench_child_fail("%s", "the drive is not in its byte loop");
+        return;
+    }
     size_t run = text.rfind("RUN");
     if (run == std::string::npos || text.find("READY.", run) != std::string::npos)
         bench_child_fail("the BASIC loop is not running:\n%s", text.c_str());
@@ -411,6 +425,8 @@ static int bench_machine_poll(void *data)
                 memcpy(c64_ram + BENCH_CODE_ADDR, bench_rastersprites, bench_rastersprites_size);
             else if (m->code == BENCH_CODE_TUNE)
                 memcpy(c64_ram + BENCH_CODE_ADDR, bench_sidtune, bench_sidtune_size);
+            else if (m->code == BENCH_CODE_DRIVE)
+                memcpy(c64_ram + BENCH_CODE_ADDR, bench_ddloop, bench_ddloop_size);
             if (c64machine_type(m->typed) != 0)
                 bench_child_fail("%s", "the keyboard buffer refused the program");
             m->phase = 1;
@@ -539,6 +555,29 @@ static void bench_sound_setup(const char *workload, const bench_sound_t &sound)
         bench_child_fail("%s", "cannot set up the sound");
 }
 
+/* The start of machine-drive: hardware drive emulation with a 1541 on
+   unit 8, an empty D64 (every sector zeros) attached, the drive running
+   the workload's own ROM under idle method 0 (no traps). */
+static void bench_drive_start(const bench_args_t &args)
+{
+    char disk[] = "/tmp/zemu_bench_XXXXXX";
+    int fd = mkstemp(disk);
+    std::vector<BYTE> zeros(174848);
+    if (fd < 0 || write(fd, zeros.data(), zeros.size()) != (ssize_t)zeros.size())
+        bench_child_fail("%s", "cannot write the D64");
+    close(fd);
+    iecdrive_rom_standin_set_loaded(DRIVE_TYPE_1541, 1);
+    c64machine_start_with(args.testdata + "/roms/openroms", {{"DriveTrueEmulation", "1"}},
+                          {"-drive8type", "1541", "-8", disk});
+    unlink(disk);
+    drive_t *drive = drive_contexts[0]->drive;
+    if (!drive_init_done || !drive->enabled || drive->gcr == nullptr || bench_drvspin_size != 0x4000)
+        bench_child_fail("%s", "no hardware 1541 with a disk on unit 8");
+    memcpy(drive->rom, bench_drvspin, 0x4000);
+    memcpy(drive->rom + 0x4000, bench_drvspin, 0x4000);
+    drive->idle_method = DRIVE_IDLE_NO_IDLE;
+}
+
 /* The PAL machine as the program starts it, headless, with no speed limit,
    every frame drawn and, unless the workload plays the tune into it,
    sound off. */
@@ -546,7 +585,10 @@ static void bench_sound_setup(const char *workload, const bench_sound_t &sound)
                                            bench_code_t code, int watch = 0,
                                            const bench_sound_t &sound = bench_sound_off)
 {
-    c64machine_start(args.testdata + "/roms/openroms");
+    if (code == BENCH_CODE_DRIVE)
+        bench_drive_start(args);
+    else
+        c64machine_start(args.testdata + "/roms/openroms");
     /* Sound off: the figures must not depend on whether a device opens. */
     if (resources_set_value("WarpMode", 0) != 0 || resources_set_value("Speed", 0) != 0 ||
         resources_set_value("RefreshRate", 1) != 0 || resources_set_value("Sound", 0) != 0)
@@ -569,6 +611,11 @@ static void bench_sound_setup(const char *workload, const bench_sound_t &sound)
 static void bench_machine_basic(const bench_args_t &args, bench_result_t *r)
 {
     bench_machine_run(args, BENCH_BASIC_PROGRAM "RUN\r", BENCH_CODE_NONE);
+}
+
+static void bench_machine_drive(const bench_args_t &args, bench_result_t *r)
+{
+    bench_machine_run(args, "SYS49152\r", BENCH_CODE_DRIVE);
 }
 
 static void bench_machine_watch(const bench_args_t &args, bench_result_t *r)
@@ -731,6 +778,8 @@ static const bench_workload_t bench_workloads[] = {
      bench_machine_watch, 0},
     {"machine-iec", "PAL machine polling the serial bus, a hardware 1541 answering",
      bench_machine_iec, 0},
+    {"machine-drive", "machine-basic's machine reading $DD00 in a loop, a hardware 1541 "
+     "reading every byte of a spinning D64", bench_machine_drive, 0},
     {"tune-silent", "the BASIC loop with a 3-voice tune (25 SID stores a frame), sound off",
      bench_tune_silent, 0},
     {"tune-velox", "the same tune into Velox at 44100 Hz, filters on", bench_tune_velox, 0},

@@ -142,6 +142,10 @@ inline int serialload_poll(void *data)
             return 0;
         if (c64machine_screen_text().find(s.output) == std::string::npos)
             serialload_fail("no output of the program");
+        /* Method 2 ran the DOS with the idle patch in place, the others
+           with the ROM's own bytes. */
+        if ((drive_contexts[0]->drive->rom[0xEC9B & 0x7FFF] == 0x00) != (s.idle_method == 2))
+            serialload_fail("the idle patch at $EC9B does not follow the idle method");
         c64machine_exit(true, "loaded and ran");
     }
 }

@@ -176,8 +176,10 @@ TEST_F(SerialLoadTest, AFortyBlockFileCrossesTracksAndZones)
     bytes_t program = serialload_basic_program("FORTY BLOCKS", 40);
     ASSERT_GT(program.size(), 39u * 254);
     ASSERT_LE(program.size(), 40u * 254);
+    /* Tracks 24 (19 blocks, zone 2), 25 (18, zone 1) and 26. */
     make_disk(program, "FORTY BLOCKS", {"-r", "24"});
     serialload.idle_method = 2;
+    serialload.last_track = 26;
     load_ok();
 }
 

@@ -77,6 +77,7 @@ struct SerialLoad {
     int idle_method = 0;        /* "Drive8IdleMethod" */
     bytes_t program;            /* the first file, with its load address */
     std::string output;         /* what RUN prints */
+    int last_track = 0;         /* the track of the file's last block (0: any) */
     unsigned int hook_bytes = 0;        /* call hook once the DOS sent this many */
     void (*hook)(void) = nullptr;
     int stage = 0;              /* 0 boot, 1 loading, 2 running */
@@ -132,6 +133,8 @@ inline int serialload_poll(void *data)
             serialload_fail("the DOS sent " + std::to_string(sent) + " bytes");
         if (ram[DOS1541_BLOCKS] != (p.size() + 253) / 254)
             serialload_fail("the DOS read " + std::to_string(ram[DOS1541_BLOCKS]) + " blocks");
+        if (s.last_track != 0 && drive_contexts[0]->drive->half_track != 2 * s.last_track)
+            serialload_fail("the head is not on track " + std::to_string(s.last_track));
         if (c64machine_type("RUN\r") != 0)
             serialload_fail("typing RUN");
         s.stage = 2;

@@ -556,8 +556,9 @@ static void bench_sound_setup(const char *workload, const bench_sound_t &sound)
 }
 
 /* The start of machine-drive: hardware drive emulation with a 1541 on
-   unit 8, an empty D64 (every sector zeros) attached, the drive running
-   the workload's own ROM under idle method 0 (no traps). */
+   unit 8 under idle method 0 (no traps), an empty D64 (every sector
+   zeros) attached; the drive starts on a blank 1541 ROM file and then gets
+   the workload's own ROM. */
 static void bench_drive_start(const bench_args_t &args)
 {
     char disk[] = "/tmp/zemu_bench_XXXXXX";
@@ -566,16 +567,17 @@ static void bench_drive_start(const bench_args_t &args)
     if (fd < 0 || write(fd, zeros.data(), zeros.size()) != (ssize_t)zeros.size())
         bench_child_fail("%s", "cannot write the D64");
     close(fd);
-    iecdrive_rom_standin_set_loaded(DRIVE_TYPE_1541, 1);
-    c64machine_start_with(args.testdata + "/roms/openroms", {{"DriveTrueEmulation", "1"}},
-                          {"-drive8type", "1541", "-8", disk});
+    c64machine_start_with_blank_1541(args.testdata + "/roms/openroms",
+                                     {"-truedrive", "-drive8type", "1541", "-drive8idle", "0",
+                                      "-8", disk});
     unlink(disk);
     drive_t *drive = drive_contexts[0]->drive;
     if (!drive_init_done || !drive->enabled || drive->gcr == nullptr || bench_drvspin_size != 0x4000)
         bench_child_fail("%s", "no hardware 1541 with a disk on unit 8");
     memcpy(drive->rom, bench_drvspin, 0x4000);
     memcpy(drive->rom + 0x4000, bench_drvspin, 0x4000);
-    drive->idle_method = DRIVE_IDLE_NO_IDLE;
+    if (drive->idle_method != DRIVE_IDLE_NO_IDLE)
+        bench_child_fail("%s", "the drive's idle method is not 0");
 }
 
 /* The PAL machine as the program starts it, headless, with no speed limit,

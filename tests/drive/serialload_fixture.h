@@ -19,7 +19,6 @@
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/driverom.h"
-#include "drive/iecdrive.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "storage/diskimage_fixture.h"
@@ -73,7 +72,7 @@ inline bytes_t serialload_basic_program(const std::string &text, int blocks)
 struct SerialLoad {
     std::string roms;           /* the free ROMs' folder */
     std::string disk;           /* the D64 for unit 8 */
-    std::string rom_file;       /* the 1541's ROM in driveroms_dir() */
+    std::string rom_file;       /* the 1541's ROM file in driveroms_dir() */
     int idle_method = 0;        /* "Drive8IdleMethod" */
     bytes_t program;            /* the first file, with its load address */
     std::string output;         /* what RUN prints */
@@ -153,30 +152,47 @@ inline int serialload_poll(void *data)
     }
 }
 
+/* The option that names a model's ROM file. */
+inline const char *driveroms_option(int type)
+{
+    switch (type) {
+    case DRIVE_TYPE_1541II:
+        return "-dos1541II";
+    case DRIVE_TYPE_1570:
+        return "-dos1570";
+    case DRIVE_TYPE_1571:
+        return "-dos1571";
+    case DRIVE_TYPE_1571CR:
+        return "-dos1571cr";
+    case DRIVE_TYPE_1581:
+        return "-dos1581";
+    default:
+        return "-dos1541";
+    }
+}
+
 /* In the child: the machine started on the free ROMs with the synthetic
-   ROMs' folder on the system-file path, a hardware drive of `type` on
-   unit 8 running the ROM file `rom_file` (16 KB mirrored, or 32 KB) under
-   idle method `idle_method`, `disk` attached, `settings` applied first.
-   Ends the child when that fails. */
+   ROMs' folder after them on the system-file path, a hardware drive of
+   `type` on unit 8 whose ROM file `rom_file` is set by the model's option
+   and loaded by drive start-up, idle method `idle_method`, `disk`
+   attached, `settings` applied first. Ends the child when the drive is
+   missing or its ROM is not the file's (16 KB files are mirrored). */
 inline drive_t *driveroms_start(const std::string &roms, int type, const std::string &rom_file,
                                 int idle_method, const std::string &disk,
                                 std::vector<c64machine_setting_t> settings = {})
 {
-    settings.insert(settings.begin(), {"DriveTrueEmulation", "1"});
-    iecdrive_rom_standin_set_loaded(type, 1);
     c64machine_start_with(roms + ";" + driveroms_dir(), settings,
-                          {"-drive8type", std::to_string(type), "-8", disk});
+                          {"-truedrive", "-drive8type", std::to_string(type), "-drive8idle",
+                           std::to_string(idle_method), driveroms_option(type), rom_file, "-8",
+                           disk});
     drive_t *drive = drive_contexts[0]->drive;
     if (!drive_init_done || !drive->enabled || drive->type != type)
         c64machine_exit(false, "no hardware drive of type " + std::to_string(type) + " on unit 8");
+    /* $C000-$CFFF: code of every synthetic ROM, no idle patch there. */
     bytes_t rom = slurp(driveroms_dir() + "/" + rom_file);
-    if (rom.size() != 0x4000 && rom.size() != 0x8000)
-        c64machine_exit(false, "no 16 or 32 KB ROM " + rom_file);
-    memcpy(drive->rom, rom.data(), rom.size());
-    if (rom.size() == 0x4000)
-        memcpy(drive->rom + 0x4000, rom.data(), 0x4000);
-    drive->idle_method = idle_method;
-    driverom_set_idle_traps(drive);
+    if (rom.size() < 0x4000
+        || memcmp(drive->rom + 0x4000, rom.data() + rom.size() - 0x4000, 0x1000) != 0)
+        c64machine_exit(false, "the drive's ROM is not " + rom_file);
     return drive;
 }
 

@@ -1,7 +1,10 @@
-/* driveroms_test.cpp - the project's synthetic drive DOS ROMs at work: a
- * program loaded over the serial bus by the free ROMs' Kernal from the
- * synthetic 1541 DOS under every idle method, also a long one that crosses
- * tracks and speed zones; a block written through VIA2's write mode, as
+/* driveroms_test.cpp - the project's synthetic drive DOS ROMs at work,
+ * each set by its model's option and loaded by drive start-up from the
+ * build folder: every serial-bus model runs its ROM and leaves what it
+ * found in drive RAM; a program is loaded over the serial bus by the free
+ * ROMs' Kernal from the synthetic 1541 DOS under every idle method, also a
+ * long one that crosses tracks and speed zones, and a disk without a file
+ * gives an error; a block is written through VIA2's write mode, as
  * cbmconvert finds it in the image after the detach, and refused on a
  * write-protected disk. */
 #include <gtest/gtest.h>
@@ -180,6 +183,16 @@ TEST_F(SerialLoadTest, AFortyBlockFileCrossesTracksAndZones)
     make_disk(program, "FORTY BLOCKS", {"-r", "24"});
     serialload.idle_method = 2;
     serialload.last_track = 26;
+    load_ok();
+}
+
+TEST_F(SerialLoadTest, ADiskWithoutAFileGivesALoadErrorAndStatus62)
+{
+    if (IsSkipped())
+        return;
+    ASSERT_EQ(run_tool_in(dir_.path(), {"cc1541", "-q", "-n", "EMPTY", "empty.d64"}), 0);
+    serialload.disk = dir_.file("empty.d64");
+    serialload.no_file = true;
     load_ok();
 }
 

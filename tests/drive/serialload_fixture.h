@@ -4,7 +4,8 @@
  * synthetic ROMs' folder on the system-file path, a D64 on unit 8, and
  * LOAD"*",8 then RUN typed at the prompt. The session runs in a child
  * process and ends it: well once the program is in memory byte for byte,
- * has run and its output stands on the screen. A test may hook a function
+ * has run and its output stands on the screen (or, for a disk without a
+ * file, once LOAD has reported an error). A test may hook a function
  * into the transfer (after the DOS has sent a given number of bytes), as a
  * snapshot taken in mid-load would. */
 #ifndef ZEMU_TESTS_DRIVE_SERIALLOAD_FIXTURE_H
@@ -77,6 +78,7 @@ struct SerialLoad {
     bytes_t program;            /* the first file, with its load address */
     std::string output;         /* what RUN prints */
     int last_track = 0;         /* the track of the file's last block (0: any) */
+    bool no_file = false;       /* the disk has none: LOAD must fail */
     unsigned int hook_bytes = 0;        /* call hook once the DOS sent this many */
     void (*hook)(void) = nullptr;
     int stage = 0;              /* 0 boot, 1 loading, 2 running */
@@ -119,6 +121,12 @@ inline int serialload_poll(void *data)
     case 1: {
         if (!c64machine_ready_after("LOAD"))
             return 0;
+        if (s.no_file) {
+            if (c64machine_screen_text().find("ERROR") == std::string::npos
+                || ram[DOS1541_STATUS] != 62)
+                serialload_fail("no error for a disk without a file");
+            c64machine_exit(true, "loaded and ran");
+        }
         const bytes_t &p = s.program;
         size_t size = p.size() - 2;
         WORD end = (WORD)(c64_ram[0x2D] | c64_ram[0x2E] << 8);

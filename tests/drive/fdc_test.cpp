@@ -5,12 +5,15 @@
  * family with its timeline, the disk-change flags of the scans, every job
  * with its result, formatting by model against a ROM image of the test's,
  * attach and detach by model and unit (a 1001 on unit 10 too), the
- * re-attach at a reset, the "FDC0" module and the clock rebase. */
+ * re-attach at a reset, the "FDC0" module and the clock rebase; and a
+ * DOS's handshake and read job in 6502 code on the drive's CPU, the
+ * controller's alarm running inside the CPU's loop. */
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drive/drivecpu.h"
 #include "drive/fdc.h"
@@ -24,6 +27,9 @@
 #include "support/drivebus.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
+
+extern const unsigned char a65_fdcdos[];
+extern const size_t a65_fdcdos_size;
 
 namespace
 {
@@ -769,6 +775,88 @@ TEST_F(Fdc, AResetAttachesTheUsersImagesAgain)
     boot(DRIVE_TYPE_8050);
     EXPECT_EQ(fdc[0].image, images[0]->get());
     EXPECT_EQ(job(0x80, 3, 3), FDC_OK);
+}
+
+/* ------------------------------------------------------------------------ */
+/* A DOS on the drive's CPU */
+
+/* One access of the DOS to the shared RAM. */
+struct shared_access_t {
+    char kind; /* 'R' or 'W' */
+    WORD addr;
+    BYTE value;
+    cycle_count_t clk;
+};
+
+std::vector<shared_access_t> shared_log;
+
+/* $1000-$13FF on the flat test map: the shared RAM from drive RAM $0100,
+   as the controller-based drives map it, each access noted. */
+BYTE shared_read(drive_context_t *drv, WORD addr)
+{
+    BYTE value = drv->cpu_data->ram[0x0100 + (addr & 0x03FF)];
+    shared_log.push_back({'R', addr, value, *drv->clock});
+    return value;
+}
+
+void shared_store(drive_context_t *drv, WORD addr, BYTE value)
+{
+    drv->cpu_data->ram[0x0100 + (addr & 0x03FF)] = value;
+    shared_log.push_back({'W', addr, value, *drv->clock});
+}
+
+/* The first access of a kind to an address with a value after `from`. */
+const shared_access_t *first_access(char kind, WORD addr, BYTE value, size_t *from)
+{
+    for (size_t i = *from; i < shared_log.size(); i++) {
+        const shared_access_t &a = shared_log[i];
+        if (a.kind == kind && a.addr == addr && a.value == value) {
+            *from = i;
+            return &a;
+        }
+    }
+    ADD_FAILURE() << kind << " $" << std::hex << addr << " = $" << (int)value << " never seen";
+    static const shared_access_t none = {'-', 0, 0, 0};
+    return &none;
+}
+
+TEST_F(Fdc, ADosOnTheDrivesCpuAnswersTheHandshakeAndReadsASector)
+{
+    drv = drivebus_setup(0, DRIVE_TYPE_8050, 0);
+    for (unsigned int page = 0x10; page <= 0x13; page++)
+        drivebus_map_page(drv, page, shared_read, shared_store);
+    drivebus_poke(0x0400, a65_fdcdos, a65_fdcdos_size);
+    drv->cpu->regs.pc = 0x0400;
+    shared_log.clear();
+    reset(DRIVE_TYPE_8050);
+    ASSERT_EQ(attach(8, make_image("dos.d80", DISKIMAGE_TYPE_D80)), 0);
+
+    drivebus_run(drv, 40000);
+    /* `done', before the 6 bytes of `await'. */
+    ASSERT_EQ(drv->cpu->regs.pc, 0x0400 + a65_fdcdos_size - 9) << "at `done'";
+
+    /* $02 from clock 26 on; each answer within a step of the DOS's
+       clearing; the first scan 10,000 cycles after the last answer. */
+    size_t at = 0;
+    const shared_access_t *two = first_access('R', 0x1000, 0x02, &at);
+    EXPECT_GE(two->clk, (cycle_count_t)FIRST_STEP);
+    EXPECT_LT(two->clk, (cycle_count_t)FIRST_STEP + 8);
+    const shared_access_t *clear1 = first_access('W', 0x1000, 0x00, &at);
+    const shared_access_t *one = first_access('R', 0x1000, 0x01, &at);
+    EXPECT_GT(one->clk, clear1->clk);
+    EXPECT_LE(one->clk, clear1->clk + 2000 + 8);
+    const shared_access_t *clear2 = first_access('W', 0x1000, 0x00, &at);
+    const shared_access_t *three = first_access('R', 0x1000, 0x03, &at);
+    EXPECT_LE(three->clk, clear2->clk + 2000 + 8);
+    first_access('W', 0x1003, 0x80, &at);
+    const shared_access_t *result = first_access('R', 0x1003, FDC_OK, &at);
+    EXPECT_GE(result->clk, three->clk + 10000 - 8);
+    EXPECT_LE(result->clk, three->clk + 10000 + 8);
+
+    EXPECT_EQ(bytes_t(drivebus_ram + 0x300, drivebus_ram + 0x306),
+              (bytes_t{0x0E, 0x2D, 0x01, 0x01, 0x05, FDC_OK}));
+    EXPECT_EQ(bytes_t(drivebus_ram + 0x600, drivebus_ram + 0x700), sector_bytes(12, 5));
+    EXPECT_EQ(drv->drive->half_track, 24);
 }
 
 /* ------------------------------------------------------------------------ */

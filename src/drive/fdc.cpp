@@ -418,34 +418,25 @@ void fdc_clk_overflow_callback(cycle_count_t amount, void *data)
 /* ------------------------------------------------------------------------ */
 /* Images */
 
+/* The images each family takes, with their names for the log. */
+static const struct {
+    int image_type;
+    int family_8050; /* 1: the 8050 family's, 0: the 2040's, 3040's and 4040's */
+    const char *name;
+} fdc_images[] = {
+    {DISKIMAGE_TYPE_D80, 1, "D80"}, {DISKIMAGE_TYPE_D82, 1, "D82"},
+    {DISKIMAGE_TYPE_QDI, 0, "QDI"}, {DISKIMAGE_TYPE_G64, 0, "G64"},
+    {DISKIMAGE_TYPE_D64, 0, "D64"}, {DISKIMAGE_TYPE_D67, 0, "D67"},
+};
+
 /* The log's name of an image the controller of `type` takes, NULL for
    one it does not. */
 static const char *fdc_image_name(int type, int image_type)
 {
-    if (fdc_8050_family(type)) {
-        switch (image_type) {
-        case DISKIMAGE_TYPE_D80:
-            return "D80";
-        case DISKIMAGE_TYPE_D82:
-            return "D82";
-        default:
-            return nullptr;
-        }
-    }
-    if (fdc_dos1_family(type)) {
-        switch (image_type) {
-        case DISKIMAGE_TYPE_QDI:
-            return "QDI";
-        case DISKIMAGE_TYPE_G64:
-            return "G64";
-        case DISKIMAGE_TYPE_D64:
-            return "D64";
-        case DISKIMAGE_TYPE_D67:
-            return "D67";
-        default:
-            return nullptr;
-        }
-    }
+    int family = fdc_8050_family(type) ? 1 : fdc_dos1_family(type) ? 0 : -1;
+    for (const auto &i : fdc_images)
+        if (i.image_type == image_type && i.family_8050 == family)
+            return i.name;
     return nullptr;
 }
 
@@ -529,33 +520,38 @@ void fdc_init(drive_context_t *drv)
                               (void *)(uintptr_t)drv->number);
 }
 
-/* The working image of a record leaves its mechanism; the unit's image
-   stays remembered. */
-static void fdc_reset_detach(unsigned int record, unsigned int controller)
+/* The working image of unit 8 to 11 leaves its mechanism, as a detach
+   does, but the unit's image stays remembered. */
+static void fdc_reset_detach(unsigned int unit)
 {
-    fdc_t *rec = &fdc[record];
-    if (rec->image == nullptr)
+    unsigned int controller;
+    int record = fdc_unit_record(unit, &controller);
+    if (record < 0 || fdc[record].image == nullptr)
         return;
-    rec->change_count = 0;
-    fdc_drop_image(rec->image, record, controller);
+    fdc[record].change_count = 0;
+    fdc_drop_image(fdc[record].image, (unsigned int)record, controller);
 }
 
-static void fdc_reset_attach(unsigned int record, unsigned int controller)
+static void fdc_reset_attach(unsigned int unit)
 {
-    if (fdc[record].user_image != nullptr)
-        fdc_take_image(fdc[record].user_image, record, controller);
+    unsigned int controller;
+    int record = fdc_unit_record(unit, &controller);
+    if (record >= 0 && fdc[record].user_image != nullptr)
+        fdc_take_image(fdc[record].user_image, (unsigned int)record, controller);
 }
 
+/* The images go and come back through the unit: the second mechanism of a
+   dual drive stays with the controller of drive 0 whichever drive is
+   reset. */
 void fdc_reset(unsigned int number, int type)
 {
     if (number >= DRIVE_NUM || fdc[number].alarm == nullptr)
         return;
     fdc_t *f = &fdc[number];
-    int was_dual = number == 0 && drive_check_dual(f->type);
 
-    fdc_reset_detach(number, number);
-    if (was_dual)
-        fdc_reset_detach(1, 0);
+    fdc_reset_detach(number + 8);
+    if (fdc_dual(number))
+        fdc_reset_detach(9);
 
     if (drive_check_old(type)) {
         f->type = type;
@@ -567,9 +563,9 @@ void fdc_reset(unsigned int number, int type)
         f->state = FDC_STATE_OFF;
     }
 
-    fdc_reset_attach(number, number);
+    fdc_reset_attach(number + 8);
     if (fdc_dual(number))
-        fdc_reset_attach(1, 0);
+        fdc_reset_attach(9);
 }
 
 /* ------------------------------------------------------------------------ */

@@ -775,6 +775,11 @@ TEST_F(Fdc, AResetAttachesTheUsersImagesAgain)
     boot(DRIVE_TYPE_8050);
     EXPECT_EQ(fdc[0].image, images[0]->get());
     EXPECT_EQ(job(0x80, 3, 3), FDC_OK);
+
+    /* A reset of drive 1 leaves unit 9's disk in the second mechanism. */
+    fdc_reset(1, DRIVE_TYPE_NONE);
+    EXPECT_EQ(fdc[1].image, images[1]->get());
+    EXPECT_EQ(job(0x81, 4, 4), FDC_OK);
 }
 
 /* ------------------------------------------------------------------------ */

@@ -3,8 +3,12 @@
  * ieeedrive.cpp - the IEEE-488 family's entry points: the units' IEEE-488
  * operations lead nowhere yet, ATN changes reach only a test's hook, and
  * the ROM checks follow the family's rule (usable before drive start-up,
- * after it only when loaded) over the loaded flags a test sets. */
+ * after it only when loaded) over the loaded flags a test sets. The disk
+ * controller of the 2040 to 8250 is started, reset, handed the images and
+ * its module as the family does it. */
 #include "drive/ieeedrive.h"
+
+#include "drive/fdc.h"
 
 /* 2031, 2040, 3040, 4040, 1001, 8050, 8250 */
 static const int ieeedrive_types[] = {DRIVE_TYPE_2031, DRIVE_TYPE_2040, DRIVE_TYPE_3040,
@@ -42,8 +46,16 @@ void ieeedrive_set_atn(int state, drive_context_t *drv)
         ieeedrive_standin_atn_hook(state, drv);
 }
 
-void ieeedrive_init(drive_context_t *drv) {}
-void ieeedrive_reset(drive_context_t *drv) {}
+void ieeedrive_init(drive_context_t *drv)
+{
+    fdc_init(drv);
+}
+
+void ieeedrive_reset(drive_context_t *drv)
+{
+    fdc_reset(drv->number, drv->drive->type);
+}
+
 void ieeedrive_shutdown(drive_context_t *drv) {}
 void ieeedrive_mem_init(drive_context_t *drv, int type) {}
 void ieeedrive_vsync_hook(void) {}
@@ -80,22 +92,26 @@ void ieeedrive_rom_do_checksum(unsigned int number) {}
 
 int ieeedrive_snapshot_write(drive_context_t *drv, struct snapshot_s *s)
 {
+    if (drive_check_old(drv->drive->type))
+        return fdc_snapshot_write_module(s, (int)drv->number);
     return 0;
 }
 
 int ieeedrive_snapshot_read(drive_context_t *drv, struct snapshot_s *s)
 {
+    if (drive_check_old(drv->drive->type))
+        return fdc_snapshot_read_module(s, (int)drv->number);
     return 0;
 }
 
 int ieeedrive_image_attach(struct diskimage_s *image, unsigned int unit)
 {
-    return -1;
+    return fdc_attach_image(image, unit);
 }
 
 int ieeedrive_image_detach(struct diskimage_s *image, unsigned int unit)
 {
-    return -1;
+    return fdc_detach_image(image, unit);
 }
 
 int ieeedrive_resources_init(void)

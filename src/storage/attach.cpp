@@ -182,6 +182,10 @@ static int attach_disk_image(vdrive_t *vdrive, const char *name, unsigned int un
     int rc = drive_image_attach(image, unit) & vdrive_attach_image(image, unit, vdrive)
              & c64_drive_image_attach(image, unit);
     if (rc < 0) {
+        /* A drive that keeps a refused image for a later model (the disk
+           controller of the IEEE-488 drives does) forgets it before it
+           goes. */
+        c64_drive_image_detach(image, unit);
         diskimage_close(image);
         diskimage_media_destroy(image);
         lib_free(image);

@@ -11,12 +11,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "drive/fdc.h"
 #include "framework/event.h"
 #include "framework/resources.h"
 #include "storage/attach.h"
@@ -272,6 +274,28 @@ TEST_F(Attach, AFailedAttachKeepsTheImageAndItsOpenChannels)
         bytes_t rest = bus_read(8, 2);
         got.insert(got.end(), rest.begin(), rest.end());
         check(got == data && bus_status == SERIAL_ST_EOF, "the bytes read on");
+    });
+}
+
+/* A file every consumer refuses, a G64 whose directory track holds no
+   sector, on a unit without a hardware drive: no drive keeps it once it
+   is freed (the disk controller remembers the images it refuses). */
+TEST_F(Attach, AnImageNoneTakesIsLeftByTheDrives)
+{
+    std::string g64 = file("nobam.g64");
+    ASSERT_EQ(diskimage_create(g64.c_str(), DISKIMAGE_TYPE_G64), 0);
+    bytes_t data = slurp(g64);
+    size_t entry = 12 + 4 * 34; /* track 18 */
+    size_t at = data[entry] | data[entry + 1] << 8 | data[entry + 2] << 16;
+    size_t length = data[at] | data[at + 1] << 8;
+    ASSERT_LE(at + 2 + length, data.size());
+    std::fill(data.begin() + (long)at + 2, data.begin() + (long)(at + 2 + length), 0x00);
+    spit(g64, data);
+    in_child([g64]() {
+        check(attach_disk(8, g64.c_str()) == -1, "the attach of a disk without a BAM");
+        check(fdc[0].user_image == nullptr && fdc[0].image == nullptr,
+              "the disk controller holds the freed image");
+        check(disk_name(8) == "(none)", "disk name " + disk_name(8));
     });
 }
 

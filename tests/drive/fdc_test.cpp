@@ -5,9 +5,10 @@
  * family with its timeline, the disk-change flags of the scans, every job
  * with its result, formatting by model against a ROM image of the test's,
  * attach and detach by model and unit (a 1001 on unit 10 too), the
- * re-attach at a reset, the "FDC0" module and the clock rebase; and a
- * DOS's handshake and read job in 6502 code on the drive's CPU, the
- * controller's alarm running inside the CPU's loop. */
+ * re-attach at a reset, the "FDC0" module and the clock rebase; and the
+ * handshake and a read job of an 8050's and a 4040's DOS in 6502 code on
+ * the drive's CPU, the controller's alarm running inside the CPU's
+ * loop. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,9 +18,9 @@
 
 #include "drive/drivecpu.h"
 #include "drive/fdc.h"
+#include "drive/module_fixture.h"
 #include "framework/alarm.h"
 #include "framework/snapshot.h"
-#include "module_fixture.h"
 #include "storage/attach.h"
 #include "storage/diskimage.h"
 #include "storage/diskimage_fixture.h"
@@ -30,6 +31,8 @@
 
 extern const unsigned char a65_fdcdos[];
 extern const size_t a65_fdcdos_size;
+extern const unsigned char a65_fdcdos4040[];
+extern const size_t a65_fdcdos4040_size;
 
 namespace
 {
@@ -825,43 +828,82 @@ const shared_access_t *first_access(char kind, WORD addr, BYTE value, size_t *fr
     return &none;
 }
 
-TEST_F(Fdc, ADosOnTheDrivesCpuAnswersTheHandshakeAndReadsASector)
+class FdcDos : public Fdc
 {
-    drv = drivebus_setup(0, DRIVE_TYPE_8050, 0);
-    for (unsigned int page = 0x10; page <= 0x13; page++)
-        drivebus_map_page(drv, page, shared_read, shared_store);
-    drivebus_poke(0x0400, a65_fdcdos, a65_fdcdos_size);
-    drv->cpu->regs.pc = 0x0400;
-    shared_log.clear();
-    reset(DRIVE_TYPE_8050);
-    ASSERT_EQ(attach(8, make_image("dos.d80", DISKIMAGE_TYPE_D80)), 0);
+  protected:
+    /* The program runs at $0400 of drive 0 of the model, which holds the
+       image on unit 8 and maps the shared RAM at $1000-$13FF, until it
+       reaches `done', 9 bytes before its end. */
+    void run(const unsigned char *program, size_t size, int type, const std::string &image)
+    {
+        drv = drivebus_setup(0, type, 0);
+        for (unsigned int page = 0x10; page <= 0x13; page++)
+            drivebus_map_page(drv, page, shared_read, shared_store);
+        drivebus_poke(0x0400, program, size);
+        drv->cpu->regs.pc = 0x0400;
+        shared_log.clear();
+        reset(type);
+        ASSERT_EQ(attach(8, image), 0);
+        drivebus_run(drv, 40000);
+        ASSERT_EQ(drv->cpu->regs.pc, 0x0400 + size - 9) << "at `done'";
+    }
+};
 
-    drivebus_run(drv, 40000);
-    /* `done', before the 6 bytes of `await'. */
-    ASSERT_EQ(drv->cpu->regs.pc, 0x0400 + a65_fdcdos_size - 9) << "at `done'";
+/* The clock of each access by the DOS tells when the controller
+   answered: within the 8 cycles of a wait loop after the alarm. */
+#define DOS_LOOP 8
+
+TEST_F(FdcDos, An8050AnswersTheHandshakeAndReadsASector)
+{
+    run(a65_fdcdos, a65_fdcdos_size, DRIVE_TYPE_8050, make_image("dos.d80", DISKIMAGE_TYPE_D80));
 
     /* $02 from clock 26 on; each answer within a step of the DOS's
        clearing; the first scan 10,000 cycles after the last answer. */
     size_t at = 0;
     const shared_access_t *two = first_access('R', 0x1000, 0x02, &at);
     EXPECT_GE(two->clk, (cycle_count_t)FIRST_STEP);
-    EXPECT_LT(two->clk, (cycle_count_t)FIRST_STEP + 8);
+    EXPECT_LT(two->clk, (cycle_count_t)FIRST_STEP + DOS_LOOP);
     const shared_access_t *clear1 = first_access('W', 0x1000, 0x00, &at);
     const shared_access_t *one = first_access('R', 0x1000, 0x01, &at);
     EXPECT_GT(one->clk, clear1->clk);
-    EXPECT_LE(one->clk, clear1->clk + 2000 + 8);
+    EXPECT_LE(one->clk, clear1->clk + 2000 + DOS_LOOP);
     const shared_access_t *clear2 = first_access('W', 0x1000, 0x00, &at);
     const shared_access_t *three = first_access('R', 0x1000, 0x03, &at);
-    EXPECT_LE(three->clk, clear2->clk + 2000 + 8);
+    EXPECT_LE(three->clk, clear2->clk + 2000 + DOS_LOOP);
     first_access('W', 0x1003, 0x80, &at);
     const shared_access_t *result = first_access('R', 0x1003, FDC_OK, &at);
-    EXPECT_GE(result->clk, three->clk + 10000 - 8);
-    EXPECT_LE(result->clk, three->clk + 10000 + 8);
+    EXPECT_GE(result->clk, three->clk + 10000 - DOS_LOOP);
+    EXPECT_LE(result->clk, three->clk + 10000 + DOS_LOOP);
 
     EXPECT_EQ(bytes_t(drivebus_ram + 0x300, drivebus_ram + 0x306),
               (bytes_t{0x0E, 0x2D, 0x01, 0x01, 0x05, FDC_OK}));
     EXPECT_EQ(bytes_t(drivebus_ram + 0x600, drivebus_ram + 0x700), sector_bytes(12, 5));
     EXPECT_EQ(drv->drive->half_track, 24);
+}
+
+TEST_F(FdcDos, A4040ClearsTheExecuteJobEndsWith0FAndReadsASector)
+{
+    run(a65_fdcdos4040, a65_fdcdos4040_size, DRIVE_TYPE_4040,
+        make_image("dos.d64", DISKIMAGE_TYPE_D64));
+
+    size_t at = 0;
+    const shared_access_t *answer = first_access('R', 0x1000, 0x3F, &at);
+    EXPECT_GE(answer->clk, (cycle_count_t)FIRST_STEP);
+    EXPECT_LT(answer->clk, (cycle_count_t)FIRST_STEP + DOS_LOOP);
+    const shared_access_t *execute = first_access('W', 0x1003, 0xD0, &at);
+    const shared_access_t *cleared = first_access('R', 0x1003, 0x00, &at);
+    EXPECT_LE(cleared->clk, execute->clk + 2000 + DOS_LOOP);
+    const shared_access_t *clear = first_access('W', 0x1000, 0x00, &at);
+    const shared_access_t *end = first_access('R', 0x1000, 0x0F, &at);
+    EXPECT_LE(end->clk, clear->clk + 2000 + DOS_LOOP);
+    first_access('W', 0x1003, 0x80, &at);
+    const shared_access_t *result = first_access('R', 0x1003, FDC_OK, &at);
+    EXPECT_GE(result->clk, end->clk + 10000 - DOS_LOOP);
+    EXPECT_LE(result->clk, end->clk + 10000 + DOS_LOOP);
+
+    EXPECT_EQ(drivebus_ram[0x305], FDC_OK);
+    EXPECT_EQ(bytes_t(drivebus_ram + 0x600, drivebus_ram + 0x700), image_sector(8, 18, 0));
+    EXPECT_EQ(drv->drive->half_track, 36);
 }
 
 /* ------------------------------------------------------------------------ */

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/iecdrive.h"
+#include "framework/log.h"
 #include "framework/resources.h"
 #include "storage/attach.h"
 #include "storage/diskimage_fixture.h"
@@ -293,6 +295,19 @@ class IecDriveRomRules : public FreeRomsTest
 {
 };
 
+/* In a child: the start-up's log goes to `path`. "LogFileName" alone does
+   not do it when the test program opened a log before the child forked
+   (the log then exists and the start-up keeps its output), so the file is
+   also handed to the log directly. */
+void child_log_into(const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "w");
+    if (f == nullptr)
+        c64machine_exit(false, "cannot write " + path);
+    setvbuf(f, nullptr, _IOLBF, BUFSIZ);
+    log_init_with_file(f);
+}
+
 [[noreturn]] void child_rom_case(const rom_case_t &c, const std::string &roms,
                                  const TestTempDir &dir)
 {
@@ -300,6 +315,7 @@ class IecDriveRomRules : public FreeRomsTest
        before it can name any model. */
     if (iecdrive_rom_check_loaded(DRIVE_TYPE_1541) != 0)
         c64machine_exit(false, "a 1541 is not usable before the start-up");
+    child_log_into(dir.file("zemu.log"));
     c64machine_start_with(roms + ";" + dir.path(), {{"LogFileName", dir.file("zemu.log")}}, c.args);
     if (!drive_init_done)
         c64machine_exit(false, "the drives did not start");
@@ -344,17 +360,21 @@ TEST_F(IecDriveRomRules, WithoutRomFilesTheTrapsServeUnit8)
     s.open(8, 0, "FILE").read(8, 0, 1000).close(8, 0);
     std::string image = dir.file("disk.d64");
     std::string saved = dir.file("saved.cfg");
-    EXPECT_EXIT(busscript_run(s, kernal_roms, {{"LogFileName", dir.file("zemu.log")}}, {},
-                              dir.file("ram"),
-                              [image, saved]() {
-                                  if (drive_init_done || setting("DriveTrueEmulation") != 1)
-                                      c64machine_exit(false, "DriveTrueEmulation changed");
-                                  if (resources_save(saved.c_str()) != 0)
-                                      c64machine_exit(false, "save");
-                                  if (attach_disk(8, image.c_str()) != 0)
-                                      c64machine_exit(false, "attach");
-                              }),
-                ::testing::ExitedWithCode(0), "child ok: script done");
+    std::string log_file = dir.file("zemu.log");
+    EXPECT_EXIT(
+        {
+            child_log_into(log_file);
+            busscript_run(s, kernal_roms, {{"LogFileName", log_file}}, {}, dir.file("ram"),
+                          [image, saved]() {
+                              if (drive_init_done || setting("DriveTrueEmulation") != 1)
+                                  c64machine_exit(false, "DriveTrueEmulation changed");
+                              if (resources_save(saved.c_str()) != 0)
+                                  c64machine_exit(false, "save");
+                              if (attach_disk(8, image.c_str()) != 0)
+                                  c64machine_exit(false, "attach");
+                          });
+        },
+        ::testing::ExitedWithCode(0), "child ok: script done");
 
     std::string log = TestTempDir::read(dir.file("zemu.log"));
     for (const char *model : {"1541", "1541-II", "1570", "1571", "1571CR", "1581"})

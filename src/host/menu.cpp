@@ -72,6 +72,43 @@ char *menu_select_file(const char *title, const char *patterns)
     return fsel_select(title, nullptr, patterns, nullptr, 0, nullptr, 0, nullptr, nullptr);
 }
 
+const char *menu_radio_callback(int activated, void *param, int *become_default, int *behaviour)
+{
+    const menu_radio_t *radio = (const menu_radio_t *)param;
+    return tui_menu_radio_resource(activated, MENU_INT_PARAM(radio->value), become_default, radio->resource);
+}
+
+const char *menu_value_text(const char *resource, const menu_value_text_t *texts, int count,
+                            const char *other_text)
+{
+    int value = 0;
+    if (resources_query_type(resource) != RESOURCE_INT || resources_get_value(resource, &value) < 0)
+        return other_text;
+    for (int i = 0; i < count; i++)
+        if (texts[i].value == value)
+            return texts[i].text;
+    return other_text;
+}
+
+char *menu_ask_file_name(const char *title, const char *selector_title, const char *patterns,
+                         const char *preset)
+{
+    char name[513];
+    snprintf(name, sizeof name, "%s", preset != nullptr ? preset : "");
+    for (;;) {
+        if (tui_input_string(title, "Enter file name:", name, 512) < 0)
+            return nullptr;
+        util_remove_spaces(name);
+        if (name[0] != '\0')
+            return lib_strdup(name);
+        char *chosen = menu_select_file(selector_title, patterns);
+        if (chosen == nullptr)
+            return nullptr;
+        snprintf(name, sizeof name, "%s", chosen);
+        lib_free(chosen);
+    }
+}
+
 /* The integer setting's value, or 0 with *known cleared when it is not
    registered (a module of this build that is still missing). */
 static int menu_get_int(const char *name, int *known)
@@ -680,8 +717,6 @@ void menu_build_main(int tape_items, int drive_settings, int traps, int joystick
     menu_free_main();
     menu_main = tui_menu_new(nullptr, 1);
 
-    /* The tape entries of the media menus come with those menus. */
-    (void)tape_items;
     menu_attach = menu_append_root_submenu("_Attach Image...",
                                            "Insert virtual disks, tapes or cartridges in the emulated machine",
                                            "Attach Images", nullptr);
@@ -732,6 +767,9 @@ void menu_build_main(int tape_items, int drive_settings, int traps, int joystick
     menu_append_root_submenu(MENU_PROGRAM " _Info...",
                              MENU_PROGRAM " is free software, distributed under the GNU General Public License",
                              "Info", menu_info_table);
+
+    menu_build_media(tape_items);
+    menu_build_devices(drive_settings, joystick_ports);
 }
 
 void menu_run_main(int first_key)

@@ -33,6 +33,13 @@ extern tui_menu_t *menu_reset;            /* "Reset?" */
 void menu_build_main(int tape_items, int drive_settings, int traps, int joystick_ports,
                      int datasette_items);
 
+/* Fill the media menus (attach, detach, freeze, the cartridge's freeze
+   button in "Reset?"; menumedia.cpp) and the device and sound menus
+   (drives, host directories, printers, joysticks, sound; menudevices.cpp).
+   Called by menu_build_main once the menus exist. */
+void menu_build_media(int tape_items);
+void menu_build_devices(int drive_settings, int joystick_ports);
+
 /* Frees the tree (nothing when none was built). */
 void menu_free_main(void);
 
@@ -47,6 +54,46 @@ char *menu_select_file(const char *title, const char *patterns);
 /* Shared callbacks */
 /* On/off item of the integer setting named by param (a const char *). */
 const char *menu_toggle_callback(int activated, void *param, int *become_default, int *behaviour);
+
+/* A radio item of an integer setting named in its param: a
+   const menu_radio_t *. */
+typedef struct menu_radio_s {
+    const char *resource;
+    int value;
+} menu_radio_t;
+const char *menu_radio_callback(int activated, void *param, int *become_default, int *behaviour);
+
+/* A submenu of radios on one integer setting: one item per choice (b 1),
+   a choice without a label making a separator; radios (count records)
+   name the setting and must live as long as the tree. */
+typedef struct menu_choice_s {
+    const char *label;
+    const char *help;
+    int value;
+} menu_choice_t;
+#define MENU_CHOICE_SEPARATOR {nullptr, nullptr, 0}
+tui_menu_t *menu_build_radios(const char *title, const char *resource, const menu_choice_t *choices, int count,
+                              menu_radio_t *radios);
+
+/* The rows of a static table. */
+#define MENU_COUNT(table) ((int)(sizeof table / sizeof table[0]))
+
+/* One value text of an integer setting. */
+typedef struct menu_value_text_s {
+    int value;
+    const char *text;
+} menu_value_text_t;
+/* The text of the setting's value in texts (count rows); other_text when
+   no row holds it or the setting cannot be read. */
+const char *menu_value_text(const char *resource, const menu_value_text_t *texts, int count,
+                            const char *other_text);
+
+/* Asks for a file name with the input box (title, "Enter file name:", 512
+   characters) preset with *name; an empty answer opens the file selector
+   titled selector_title on patterns and asks again with the chosen path.
+   The blank-trimmed answer, or NULL after Esc (new string). */
+char *menu_ask_file_name(const char *title, const char *selector_title, const char *patterns,
+                         const char *preset);
 
 /* A radio item of one integer setting: the callback named
    menu_radio_<resource>_callback, whose param is the value (an int). */

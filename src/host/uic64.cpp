@@ -13,6 +13,7 @@
 #include "machine/c64.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 /* ------------------------------------------------------------------------
@@ -196,6 +197,108 @@ static void uic64_add_rom_items(tui_menu_t *menu)
 }
 
 /* ------------------------------------------------------------------------
+ * SID */
+
+static const menu_value_text_t uic64_sid_model_texts[] = {{0, "6581"}, {1, "8580"}, {2, "8580 + digi boost"}};
+static const menu_value_text_t uic64_sid_engine_texts[] = {{0, "Velox"}, {1, "Cyclon"}};
+
+static menu_radio_t uic64_sid_model_radios[3];
+static menu_radio_t uic64_sid_engine_radios[2];
+
+static const char *uic64_sid_model_callback(int activated, void *param, int *become_default, int *behaviour)
+{
+    return menu_value_text("SidModel", uic64_sid_model_texts, MENU_COUNT(uic64_sid_model_texts), "Unknown");
+}
+
+static const char *uic64_sid_engine_callback(int activated, void *param, int *become_default, int *behaviour)
+{
+    return menu_value_text("SidEngine", uic64_sid_engine_texts, MENU_COUNT(uic64_sid_engine_texts), "Unknown");
+}
+
+static const char *uic64_cyclon_sampling_callback(int activated, void *param, int *become_default,
+                                                  int *behaviour)
+{
+    int method = 0;
+    if (resources_get_value("SidCyclonSampling", &method) < 0)
+        return "Unknown";
+    if (activated) {
+        resources_set_value("SidCyclonSampling", method >= 0 && method < 2 ? method + 1 : 0);
+        resources_get_value("SidCyclonSampling", &method);
+    }
+    switch (method) {
+    case 0: return "fast";
+    case 1: return "interpolate";
+    default: return "resample";
+    }
+}
+
+static void uic64_add_sid_items(tui_menu_t *menu)
+{
+    static const menu_choice_t models[] = {{"_6581", "SID 6581 emulation", 0},
+                                           {"_8580", "SID 8580 emulation", 1},
+                                           {"8580 + _digi boost", "SID 8580 + digi boost emulation", 2}};
+    static const menu_choice_t engines[] = {{"_Velox", "Fast SID emulation", 0},
+                                            {"_Cyclon", "Cycle accurate SID emulation", 1}};
+    tui_menu_append_separator(menu);
+    tui_menu_append_submenu(menu, "SID _Model:", "Select the SID model to emulate",
+                            menu_build_radios("SID model", "SidModel", models, 3, uic64_sid_model_radios),
+                            uic64_sid_model_callback, nullptr, 16);
+    tui_menu_append_item(menu, "SID _Filters:", "Enable/disable emulation of the SID built-in programmable filters",
+                         menu_toggle_callback, (void *)"SidFilters", 4, TUI_MENU_STAY);
+    tui_menu_append_submenu(menu, "SID _Engine:", "Select the SID engine",
+                            menu_build_radios("SID engine", "SidEngine", engines, 2, uic64_sid_engine_radios),
+                            uic64_sid_engine_callback, nullptr, 10);
+    tui_menu_append_separator(menu);
+    tui_menu_append_item(menu, "Cyclon s_ampling method:", "How the Cyclon engine generates the samples",
+                         uic64_cyclon_sampling_callback, nullptr, 12, TUI_MENU_STAY);
+}
+
+/* ------------------------------------------------------------------------
+ * RAM expansion unit */
+
+static menu_radio_t uic64_reu_size_radios[8];
+
+static const char *uic64_reu_size_callback(int activated, void *param, int *become_default, int *behaviour)
+{
+    static char text[16];
+    int size = 0;
+    if (resources_get_value("REUsize", &size) < 0)
+        return "Unknown";
+    snprintf(text, sizeof text, "%dKB", size);
+    return text;
+}
+
+static const char *uic64_reu_file_callback(int activated, void *param, int *become_default, int *behaviour)
+{
+    if (activated) {
+        char name[256] = "";
+        if (tui_input_string("Change REU image name", "New image name:", name, 255) == 0 && name[0] != '\0')
+            resources_set_value("REUfilename", name);
+    }
+    const char *name = nullptr;
+    if (resources_get_value("REUfilename", (void *)&name) < 0)
+        return nullptr;
+    return name;
+}
+
+static tui_menu_t *uic64_build_reu_settings(void)
+{
+    static const menu_choice_t sizes[] = {{"_128KB", nullptr, 128},   {"_256KB", nullptr, 256},
+                                          {"_512KB", nullptr, 512},   {"102_4KB", nullptr, 1024},
+                                          {"2_048KB", nullptr, 2048}, {"40_96KB", nullptr, 4096},
+                                          {"_8192KB", nullptr, 8192}, {"1_6384KB", nullptr, 16384}};
+    tui_menu_t *menu = tui_menu_new("REU settings", 1);
+    tui_menu_append_item(menu, "_Enable REU:", "Emulate RAM Expansion Unit", menu_toggle_callback, (void *)"REU", 3,
+                         TUI_MENU_STAY);
+    tui_menu_append_submenu(menu, "REU _size:", "Select the size of the REU",
+                            menu_build_radios("REU size", "REUsize", sizes, 8, uic64_reu_size_radios),
+                            uic64_reu_size_callback, nullptr, 7);
+    tui_menu_append_item(menu, "REU _image file:", "Select the REU image file", uic64_reu_file_callback, nullptr,
+                         20, TUI_MENU_STAY);
+    return menu;
+}
+
+/* ------------------------------------------------------------------------
  * I/O extensions */
 
 static void uic64_add_io_extensions(tui_menu_t *menu)
@@ -205,7 +308,7 @@ static void uic64_add_io_extensions(tui_menu_t *menu)
                          menu_toggle_callback, (void *)"Mouse", 3, TUI_MENU_STAY);
     tui_menu_append_item(io, "_Emulator Identification:", "Allow programs to identify the emulator they are running on",
                          menu_toggle_callback, (void *)"EmuID", 3, TUI_MENU_STAY);
-    tui_menu_append_submenu(io, "_REU settings...", "RAM Expansion Unit settings", tui_menu_new("REU settings", 1),
+    tui_menu_append_submenu(io, "_REU settings...", "RAM Expansion Unit settings", uic64_build_reu_settings(),
                             nullptr, nullptr, 0);
     tui_menu_append_separator(menu);
     tui_menu_append_submenu(menu, "_I/O extensions at $DFxx...", "Configure I/O extensions at $DFxx", io, nullptr,
@@ -221,6 +324,7 @@ int ui_c64_init(void)
     uic64_add_video_items(menu_video_settings);
     uic64_add_rom_items(menu_rom_settings);
     uic64_add_io_extensions(menu_other_settings);
+    uic64_add_sid_items(menu_audio_settings);
     ui_set_menu_runner(menu_run_main);
     return 0;
 }

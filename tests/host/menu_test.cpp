@@ -7,9 +7,8 @@
  * directory, palettes, the licence viewer, quitting).
  *
  * Each test runs in a child process (gtest death-test fork): keys come
- * from a KeyScript, and the screen at every key read is compared there.
- * Golden files live in tests/host/golden; ZEMU_UPDATE_GOLDEN=1 rewrites
- * them from the screens seen (review the difference before committing). */
+ * from a KeyScript, and the screen at every key read is compared there
+ * (menu_fixture.h). */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,6 +35,7 @@
 #include "host/ui.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "menu_fixture.h"
 #include "support/c64machine.h"
 #include "support/freeroms.h"
 #include "support/keyscript.h"
@@ -46,161 +46,6 @@
 #include "video/palette.h"
 
 namespace {
-
-const cycle_count_t PAL_SECOND = C64MACHINE_PAL_SECOND;
-
-/* ---- golden screens ---- */
-
-/* A screen as text: the characters of each row (printable ASCII as it is,
-   every other code as '~'), then each row's characters and attributes in
-   hexadecimal, so that the file reads as the screen and is exact. */
-std::string screen_dump(const ScreenShot &shot)
-{
-    std::string out = "# characters\n";
-    for (int y = 0; y < shot.rows; y++) {
-        for (int x = 0; x < shot.cols; x++) {
-            BYTE c = shot.ch(x, y);
-            out.push_back(c >= 0x20 && c < 0x7F ? (char)c : '~');
-        }
-        out.push_back('\n');
-    }
-    static const char hex[] = "0123456789ABCDEF";
-    out += "# character codes\n";
-    for (int y = 0; y < shot.rows; y++) {
-        for (int x = 0; x < shot.cols; x++) {
-            out.push_back(hex[shot.ch(x, y) >> 4]);
-            out.push_back(hex[shot.ch(x, y) & 15]);
-        }
-        out.push_back('\n');
-    }
-    out += "# attributes\n";
-    for (int y = 0; y < shot.rows; y++) {
-        for (int x = 0; x < shot.cols; x++) {
-            out.push_back(hex[shot.attr(x, y) >> 4]);
-            out.push_back(hex[shot.attr(x, y) & 15]);
-        }
-        out.push_back('\n');
-    }
-    return out;
-}
-
-std::string golden_path(const std::string &name)
-{
-    return std::string(ZEMU_SOURCE_DIR) + "/tests/host/golden/" + name + ".txt";
-}
-
-/* "" when the shot equals the golden file, else what differs. */
-std::string golden_compare(const std::string &name, const ScreenShot &shot)
-{
-    std::string dump = screen_dump(shot);
-    const char *update = getenv("ZEMU_UPDATE_GOLDEN");
-    if (update != nullptr && strcmp(update, "1") == 0) {
-        std::ofstream(golden_path(name), std::ios::binary) << dump;
-        return "";
-    }
-    std::ifstream f(golden_path(name), std::ios::binary);
-    std::stringstream expected;
-    expected << f.rdbuf();
-    if (expected.str() == dump)
-        return "";
-    return "screen differs from golden " + name + ":\n" + dump;
-}
-
-/* ---- the machine in the child ---- */
-
-std::string system_path(const std::string &roms)
-{
-    return roms + ";" + ZEMU_BINARY_DIR + "/C64";
-}
-
-/* Starts the machine on the headless screen at the factory settings (the
-   fixture's warp switched back off), in a folder of its own: the program's
-   folder, where the configuration file and the log go. */
-void start(const std::string &roms, const std::string &folder = "")
-{
-    static TestTempDir dir;
-    if (chdir(folder.empty() ? dir.path().c_str() : folder.c_str()) != 0)
-        c64machine_exit(false, "chdir");
-    c64machine_start_on_screen(system_path(roms), {});
-    resources_set_value("WarpMode", 0);
-}
-
-/* Fails the child with the reason when it is not empty. */
-void require(const std::string &failure)
-{
-    if (!failure.empty())
-        c64machine_exit(false, failure);
-}
-
-/* The menu entered as the keyboard trap enters it, keys from the script;
-   fails the child when a key was left over or a read found none. */
-void run_menu(KeyScript &script, int first_key = 0)
-{
-    ui_enter_menu(first_key);
-    if (script.left() != 0)
-        c64machine_exit(false, std::to_string(script.left()) + " keys left, screen:\n" +
-                                   screen_dump(script.last_screen()));
-}
-
-std::string int_setting(const char *name)
-{
-    int value = 0;
-    if (resources_get_value(name, &value) < 0)
-        return "(none)";
-    return std::to_string(value);
-}
-
-std::string string_setting(const char *name)
-{
-    const char *value = nullptr;
-    if (resources_get_value(name, (void *)&value) < 0 || value == nullptr)
-        return "(none)";
-    return value;
-}
-
-/* Row y of a shot with trailing blanks removed. */
-std::string row(const ScreenShot &shot, int y)
-{
-    std::string r = shot.row(0, y, shot.cols);
-    return r.substr(0, r.find_last_not_of(' ') + 1);
-}
-
-/* The value text of the item labelled label: what follows the label up
-   to the frame of its window, trimmed; "(no item ...)" when no row shows
-   the label. */
-std::string item_value(const ScreenShot &shot, const std::string &label)
-{
-    for (int y = 0; y < shot.rows; y++) {
-        std::string r = shot.row(0, y, shot.cols);
-        size_t at = r.find(" " + label);
-        if (at == std::string::npos)
-            continue;
-        size_t from = at + 1 + label.size(), to = r.find((char)186, from);
-        std::string v = r.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        size_t s = v.find_first_not_of(' '), e = v.find_last_not_of(' ');
-        return s == std::string::npos ? "" : v.substr(s, e - s + 1);
-    }
-    return "(no item " + label + ")";
-}
-
-/* Whether the item whose label begins with label is drawn highlighted
-   (black on cyan). */
-bool highlighted(const ScreenShot &shot, const std::string &label)
-{
-    for (int y = 0; y < shot.rows; y++) {
-        std::string r = shot.row(0, y, shot.cols);
-        size_t at = r.find(label);
-        if (at != std::string::npos)
-            return (shot.attr((int)at, y) & 0xF0) == 0x30;
-    }
-    return false;
-}
-
-void expect_equal(const std::string &what, const std::string &got, const std::string &want)
-{
-    if (got != want)
-        c64machine_exit(false, what + ": got '" + got + "', want '" + want + "'");
-}
 
 class MenuTest : public FreeRomsTest {};
 
@@ -337,7 +182,25 @@ INSTANTIATE_TEST_SUITE_P(
                       submenu_case_t{"menu_quit", 'Q', {}},
                       submenu_case_t{"menu_info", 'I', {}},
                       submenu_case_t{"menu_about", 'I', {keys::ch('c')}, {keys::space, keys::tab}},
-                      submenu_case_t{"menu_attach", 'A', {}}),
+                      submenu_case_t{"menu_attach", 'A', {}},
+                      submenu_case_t{"menu_blank_disk", 'A', {keys::ch('b')}},
+                      submenu_case_t{"menu_disk_type", 'A', {keys::ch('b'), keys::ch('t')}},
+                      submenu_case_t{"menu_fliplist", 'A', {keys::ch('f')}},
+                      submenu_case_t{"menu_cartridge", 'A', {keys::ch('c')}},
+                      submenu_case_t{"menu_detach", 'D', {}},
+                      submenu_case_t{"menu_freeze", 'F', {}},
+                      submenu_case_t{"menu_write_snapshot", 'F', {keys::ch('w')}},
+                      submenu_case_t{"menu_drive_settings", 'K', {}},
+                      submenu_case_t{"menu_drive8_model", 'K', {keys::ch('8')}},
+                      submenu_case_t{"menu_sound", 'S', {}},
+                      submenu_case_t{"menu_joystick", 'J', {}},
+                      submenu_case_t{"menu_joystick_port2", 'J', {keys::ch('2')}},
+                      submenu_case_t{"menu_keyset_a", 'J', {keys::ch('a')}},
+                      submenu_case_t{"menu_peripheral", 'O', {keys::ch('p')}},
+                      submenu_case_t{"menu_fsdevice8", 'O', {keys::ch('p'), keys::ch('8')}},
+                      submenu_case_t{"menu_printers", 'O', {keys::ch('r')}},
+                      submenu_case_t{"menu_printer4", 'O', {keys::ch('r'), keys::ch('4')}},
+                      submenu_case_t{"menu_reu", 'O', {keys::ch('i'), keys::ch('r')}}),
     [](const ::testing::TestParamInfo<submenu_case_t> &info) { return std::string(info.param.golden); });
 
 /* ---- values after changes ---- */
@@ -416,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
         cycle_case_t{"VideoStandard", 'V', 'i', "Video Standard:", "MachineVideoStandard", -1,
                      {{"-2", "NTSC-M"}, {"-3", "old NTSC-M"}, {"-1", "PAL-G"}}},
         cycle_case_t{"PalMode", 'V', 'm', "PAL Mode:", "PALMode", 0,
-                     {{"1", "Y/C cable (sharp)"}, {"2", "Composite (blurry)"}, {"0", "Fast PAL"}}}),
+                     {{"1", "Y/C cable (sharp)"}, {"2", "Composite (blurry)"}, {"0", "Fast PAL"}}},
+        cycle_case_t{"CyclonSampling", 'S', 'a', "Cyclon sampling method:", "SidCyclonSampling", 0,
+                     {{"1", "interpolate"}, {"2", "resample"}, {"0", "fast"}}}),
     [](const ::testing::TestParamInfo<cycle_case_t> &info) { return std::string(info.param.name); });
 
 [[noreturn]] void child_RadioItemsSetTheirSettingAndBecomeTheDefault(const std::string &roms)
@@ -468,21 +333,6 @@ TEST_F(MenuTest, SettingChangedOutsideTheMenuShowsAtTheNextOpening)
 }
 
 /* ---- actions ---- */
-
-/* Whether some row of the shot holds the text. */
-bool shows(const ScreenShot &shot, const std::string &text)
-{
-    for (int y = 0; y < shot.rows; y++)
-        if (shot.row(0, y, shot.cols).find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-void expect_shown(const std::string &what, const ScreenShot &shot, const std::string &text)
-{
-    if (!shows(shot, text))
-        c64machine_exit(false, what + ": '" + text + "' not shown:\n" + screen_dump(shot));
-}
 
 [[noreturn]] void child_config(const std::string &roms)
 {
@@ -666,30 +516,6 @@ TEST_F(MenuTest, ExternalPaletteAndARefusedPaletteFile)
 }
 
 /* ---- the running machine: monitor, resets, quit ---- */
-
-/* Runs fn between two instructions once the machine has run for a second
-   after its reset, then ends the child when fn returns. */
-void (*trap_body)(void) = nullptr;
-
-void menu_trap(WORD pc, void *data)
-{
-    trap_body();
-}
-
-int trap_poll(void *data)
-{
-    interrupt_maincpu_trigger_trap(menu_trap, nullptr);
-    return 1;
-}
-
-[[noreturn]] void run_in_trap(const std::string &roms, void (*body)(void), const std::string &folder = "")
-{
-    start(roms, folder);
-    trap_body = body;
-    c64machine_poll(PAL_SECOND, PAL_SECOND, trap_poll, nullptr);
-    c64machine_deadline(4 * PAL_SECOND, "trap");
-    c64machine_run();
-}
 
 void monitor_body(void)
 {

@@ -35,6 +35,10 @@
 #include "host/ui.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "storage/attach.h"
+#include "storage/tap.h"
+#include "storage/tape.h"
+#include "storage/vdriveinternal.h"
 #include "menu_fixture.h"
 #include "support/c64machine.h"
 #include "support/freeroms.h"
@@ -573,6 +577,9 @@ void quit_body(void)
 {
     /* The exit handler the program's start-up registers. */
     atexit(host_exit_handler);
+    /* Quit detaches every disk: drive 8's image is logged as detached. */
+    if (vdrive_internal_create_format_image("quit.d64", "QUIT,01", 1541) < 0 || attach_disk(8, "quit.d64") < 0)
+        c64machine_exit(false, "quit.d64");
     KeyScript script({keys::ch('y')});
     run_menu(script, 'Q');
     c64machine_exit(false, "still running after Quit");
@@ -584,6 +591,82 @@ TEST_F(MenuTest, QuitEndsWithStatusZeroAfterTheExitHandlers)
     EXPECT_EXIT(run_in_trap(roms, quit_body, folder.path()), ::testing::ExitedWithCode(0), "");
     std::string log = TestTempDir::read(folder.file("zemu.log"));
     EXPECT_NE(log.find("\nExiting..."), std::string::npos) << log;
+    size_t detached = log.find("disk image detached: quit.d64.");
+    EXPECT_NE(detached, std::string::npos) << log;
+    EXPECT_LT(detached, log.find("\nExiting...")) << log;
+}
+
+/* ---- the datasette's buttons ---- */
+
+[[noreturn]] void child_DatasetteButtonsResume(const std::string &roms)
+{
+    start(roms);
+    if (tap_create("deck.tap") < 0 || tape_image_attach(1, "deck.tap") < 0)
+        c64machine_exit(false, "deck.tap");
+    struct { char key; int control; } buttons[] = {{'s', 1}, {'f', 2}, {'t', 0}, {'r', 3}, {'c', 4}, {'e', 0}};
+    for (const auto &b : buttons) {
+        KeyScript script({keys::ch(b.key)});
+        run_menu(script, 'E');
+        if (textscreen_is_shown() || keyboard_get_vector() != kbdint_handler)
+            c64machine_exit(false, std::string("button ") + b.key + " did not resume");
+        expect_equal(std::string("control after ") + b.key, std::to_string(ui_status.tape_control),
+                     std::to_string(b.control));
+    }
+    ui_status.tape_counter = 123;
+    KeyScript script({keys::ch('o')});
+    run_menu(script, 'E');
+    expect_equal("counter", std::to_string(ui_status.tape_counter), "0");
+    c64machine_exit(true, "datasette");
+}
+
+TEST_F(MenuTest, DatasetteButtonsResume)
+{
+    EXPECT_EXIT(child_DatasetteButtonsResume(roms), ::testing::ExitedWithCode(0), "child ok: datasette");
+}
+
+/* ---- the file selector's routes ---- */
+
+[[noreturn]] void child_FileSelectorRoutes(const std::string &roms)
+{
+    start(roms);
+    const std::string dir = [] {
+        char *d = ioutil_current_dir();
+        std::string out = d;
+        free(d);
+        return out;
+    }();
+    {
+        /* "_Save ROM set" writes the set, "C_ustom ROM set" loads it. */
+        KeyScript script(keys::ch('s') + keys::typed(" mine.zrs ") + keys::enter + keys::tab);
+        run_menu(script, 'W');
+        std::ifstream f("mine.zrs");
+        std::stringstream text;
+        text << f.rdbuf();
+        if (text.str().find("KernalName") == std::string::npos)
+            c64machine_exit(false, "mine.zrs:\n" + text.str());
+    }
+    const std::string kernal = string_setting("KernalName");
+    {
+        std::ofstream("kernal.rom", std::ios::binary) << std::string(8192, '\x42');
+        resources_set_value("KernalName", (dir + "/kernal.rom").c_str());
+        KeyScript script(keys::ch('u') + keys::typed("mine") + keys::enter + keys::tab);
+        run_menu(script, 'W');
+        expect_equal("KernalName after the custom set", string_setting("KernalName"), kernal);
+    }
+    {
+        /* "C_ustom" palette: the chosen file becomes "VICIIPaletteFile". */
+        std::ifstream in(std::string(ZEMU_BINARY_DIR) + "/C64/default.zpl", std::ios::binary);
+        std::ofstream("mine.zpl", std::ios::binary) << in.rdbuf();
+        KeyScript script(keys::typed("pu") + keys::typed("mine") + keys::enter);
+        run_menu(script, 'V');
+        expect_equal("VICIIPaletteFile", string_setting("VICIIPaletteFile"), dir + "/mine.zpl");
+    }
+    c64machine_exit(true, "routes");
+}
+
+TEST_F(MenuTest, FileSelectorRoutes)
+{
+    EXPECT_EXIT(child_FileSelectorRoutes(roms), ::testing::ExitedWithCode(0), "child ok: routes");
 }
 
 } // namespace

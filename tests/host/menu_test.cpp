@@ -398,10 +398,15 @@ TEST_F(MenuTest, ConfigurationCommands)
             c64machine_exit(false, "the long file did not load: " + string_setting("KernalName"));
     }
     {
-        /* A drive family not in this build: its setting does not exist. */
+        /* A drive ROM shorter than its 16 KB is refused; a whole one loads. */
         KeyScript script(keys::ch('4') + keys::typed("long") + keys::enter + keys::space + keys::tab);
         run_menu(script, 'W');
         expect_shown("drive ROM", script.screen(6), "Could not load ROM file '");
+        std::ofstream("d1541.rom", std::ios::binary) << std::string(16384, '\x55');
+        KeyScript whole(keys::ch('4') + keys::typed("d1541") + keys::enter + keys::tab);
+        run_menu(whole, 'W');
+        if (string_setting("DosName1541").find("d1541.rom") == std::string::npos)
+            c64machine_exit(false, "the 1541 ROM did not load: " + string_setting("DosName1541"));
     }
     {
         KeyScript script({keys::ch('d'), keys::space, keys::tab});

@@ -226,9 +226,7 @@ static void menu_build_video_settings(void)
 MENU_DEFINE_RADIO(DatasetteSpeedTuning)
 MENU_DEFINE_RADIO(DatasetteZeroGapDelay)
 
-/* "%d" (or the format in param) of an integer setting; "Unknown" when the
-   setting is not registered. */
-static const char *menu_int_value(const char *name, const char *format)
+const char *menu_int_value(const char *name, const char *format)
 {
     static char text[32];
     int known;

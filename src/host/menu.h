@@ -78,6 +78,11 @@ tui_menu_t *menu_build_radios(const char *title, const char *resource, const men
 /* The rows of a static table. */
 #define MENU_COUNT(table) ((int)(sizeof table / sizeof table[0]))
 
+/* An integer setting's value in a printf format with one "%d" (a static
+   buffer the next call overwrites); "Unknown" when the setting is not
+   registered. */
+const char *menu_int_value(const char *name, const char *format);
+
 /* One value text of an integer setting. */
 typedef struct menu_value_text_s {
     int value;

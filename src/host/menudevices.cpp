@@ -550,22 +550,12 @@ static void menu_build_joystick_settings(tui_menu_t *menu, int ports)
 
 static const char *menu_sample_rate_callback(int activated, void *param, int *become_default, int *behaviour)
 {
-    static char text[24];
-    int value = 0;
-    if (resources_get_value("SoundSampleRate", &value) < 0)
-        return "Unknown";
-    snprintf(text, sizeof text, "%d Hz", value);
-    return text;
+    return menu_int_value("SoundSampleRate", "%d Hz");
 }
 
 static const char *menu_buffer_size_callback(int activated, void *param, int *become_default, int *behaviour)
 {
-    static char text[24];
-    int value = 0;
-    if (resources_get_value("SoundBufferSize", &value) < 0)
-        return "Unknown";
-    snprintf(text, sizeof text, "%d msec", value);
-    return text;
+    return menu_int_value("SoundBufferSize", "%d msec");
 }
 
 static const char *menu_oversample_callback(int activated, void *param, int *become_default, int *behaviour)

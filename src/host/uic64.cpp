@@ -13,7 +13,6 @@
 #include "machine/c64.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 /* ------------------------------------------------------------------------
@@ -260,12 +259,7 @@ static menu_radio_t uic64_reu_size_radios[8];
 
 static const char *uic64_reu_size_callback(int activated, void *param, int *become_default, int *behaviour)
 {
-    static char text[16];
-    int size = 0;
-    if (resources_get_value("REUsize", &size) < 0)
-        return "Unknown";
-    snprintf(text, sizeof text, "%dKB", size);
-    return text;
+    return menu_int_value("REUsize", "%dKB");
 }
 
 static const char *uic64_reu_file_callback(int activated, void *param, int *become_default, int *behaviour)
@@ -281,17 +275,26 @@ static const char *uic64_reu_file_callback(int activated, void *param, int *beco
     return name;
 }
 
+/* The size radios keep 7 columns for a value, as the size item does. */
+static tui_menu_t *uic64_build_reu_sizes(void)
+{
+    static const char *const labels[] = {"_128KB",  "_256KB",  "_512KB",  "102_4KB",
+                                         "2_048KB", "40_96KB", "_8192KB", "1_6384KB"};
+    tui_menu_t *menu = tui_menu_new("REU size", 1);
+    for (int i = 0; i < MENU_COUNT(labels); i++) {
+        uic64_reu_size_radios[i] = {"REUsize", 128 << i};
+        tui_menu_append_item(menu, labels[i], nullptr, menu_radio_callback, &uic64_reu_size_radios[i], 7,
+                             TUI_MENU_CLOSE);
+    }
+    return menu;
+}
+
 static tui_menu_t *uic64_build_reu_settings(void)
 {
-    static const menu_choice_t sizes[] = {{"_128KB", nullptr, 128},   {"_256KB", nullptr, 256},
-                                          {"_512KB", nullptr, 512},   {"102_4KB", nullptr, 1024},
-                                          {"2_048KB", nullptr, 2048}, {"40_96KB", nullptr, 4096},
-                                          {"_8192KB", nullptr, 8192}, {"1_6384KB", nullptr, 16384}};
     tui_menu_t *menu = tui_menu_new("REU settings", 1);
     tui_menu_append_item(menu, "_Enable REU:", "Emulate RAM Expansion Unit", menu_toggle_callback, (void *)"REU", 3,
                          TUI_MENU_STAY);
-    tui_menu_append_submenu(menu, "REU _size:", "Select the size of the REU",
-                            menu_build_radios("REU size", "REUsize", sizes, 8, uic64_reu_size_radios),
+    tui_menu_append_submenu(menu, "REU _size:", "Select the size of the REU", uic64_build_reu_sizes(),
                             uic64_reu_size_callback, nullptr, 7);
     tui_menu_append_item(menu, "REU _image file:", "Select the REU image file", uic64_reu_file_callback, nullptr,
                          20, TUI_MENU_STAY);

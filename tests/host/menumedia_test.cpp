@@ -2,7 +2,7 @@
  * the whole machine with the free replacement ROMs: blank disk images
  * (names, the format name checked by cc1541, the replace question),
  * attaching disks (the image browser's autostart, the same file again, a
- * name that differs only in case, a bad file), cartridges and the freeze
+ * name that differs only in case, a bad file), tapes, cartridges and the freeze
  * button, snapshots written and loaded, the joystick ports and key sets,
  * and the settings of the drives, the sound, the REU, the host
  * directories and the printers.
@@ -31,6 +31,8 @@
 #include "menu_fixture.h"
 #include "peripherals/cart.h"
 #include "storage/attach.h"
+#include "storage/tap.h"
+#include "storage/tape.h"
 #include "storage/vdrive.h"
 #include "support/freeroms.h"
 #include "support/hosttools.h"
@@ -370,6 +372,42 @@ TEST_F(MenuMediaTest, CartridgeItems)
     EXPECT_EXIT(child_CartridgeItems(roms), ::testing::ExitedWithCode(0), "child ok: cartridge");
 }
 
+/* ---- tapes ---- */
+
+[[noreturn]] void child_TapeItems(const std::string &roms)
+{
+    start(roms);
+    const std::string dir = cwd();
+    if (tap_create("deck.tap") < 0)
+        c64machine_exit(false, "deck.tap");
+    spit("bad.tap", std::string(100, 'b'));
+    Script s;
+    int none = s.mark();
+    s.add(keys::ch('t')).type("deck").add(keys::enter);
+    int attached = s.mark();
+    s.add(keys::ch('t')).add(keys::home).type("bad").add(keys::enter);
+    int bad = s.mark();
+    s.add(keys::space).add(keys::tab);
+    auto script = run(s, 'A');
+    expect_equal("before", item_value(script->screen(none), "Tape:"), "(none)");
+    expect_equal("after", item_value(script->screen(attached), "Tape:"), shown(dir + "/deck.tap"));
+    expect_shown("bad file", script->screen(bad), "Invalid tape image.");
+    Script d;
+    d.add(keys::ch('t'));
+    int detached = d.mark();
+    d.add(keys::tab);
+    auto detach = run(d, 'D');
+    expect_equal("detached", item_value(detach->screen(detached), "Tape:"), "(none)");
+    if (tape_get_file_name() != nullptr)
+        c64machine_exit(false, "the tape stayed");
+    c64machine_exit(true, "tape");
+}
+
+TEST_F(MenuMediaTest, TapeItems)
+{
+    EXPECT_EXIT(child_TapeItems(roms), ::testing::ExitedWithCode(0), "child ok: tape");
+}
+
 /* ---- snapshots ---- */
 
 int snapshot_poll(void *data)
@@ -383,7 +421,9 @@ void snapshot_body(void)
 {
     c64_ram[0xC000] = 0x5A;
     Script s;
-    s.add(keys::ch('w')).add(keys::ch('f')).type("snap").add(keys::enter);
+    s.add(keys::ch('w')).add(keys::end).add(keys::enter);
+    int no_name = s.mark();
+    s.add(keys::space).add(keys::ch('f')).type("snap").add(keys::enter);
     int named = s.mark();
     /* "Save _Disks:" holds the hotkey D before "_Do it!". */
     s.add(keys::ch('d')).add(keys::ch('r'));
@@ -398,6 +438,7 @@ void snapshot_body(void)
     s.act([] { c64_ram[0xC000] = 0xA5; });
     s.add(keys::ch('l')).type("snap").add(keys::enter);
     auto script = run(s, 'F');
+    expect_shown("no name", script->screen(no_name), "Specify a file name first.");
     expect_equal("name", item_value(script->screen(named), "File name:"), "snap.zsf");
     expect_equal("disks", item_value(script->screen(toggled), "Save Disks:"), "On");
     expect_equal("ROMs", item_value(script->screen(toggled), "Save ROMs:"), "On");

@@ -482,19 +482,22 @@ void menu_build_media(int tape_items)
 {
     tui_menu_t *attach = menu_attach;
     menu_append_disk_units(attach, "Attach disk image for disk drive #%d", menu_attach_disk_callback);
-    tui_menu_append_item(attach, "Autostart _Drive #8", "Reset the emulator and run the first program in the disk in drive 8",
+    tui_menu_append_item(attach, "Autostart _Drive #8",
+                         "Reset the emulator and run the first program in the disk in drive 8",
                          menu_autostart_callback, MENU_INT_PARAM(8), 0, TUI_MENU_RESUME);
-    tui_menu_append_submenu(attach, "Create _blank disk & attach", "Create a blank disk image and attach it to drive #8",
-                            menu_build_blank_disk(), nullptr, nullptr, 0);
+    tui_menu_append_submenu(attach, "Create _blank disk & attach",
+                            "Create a blank disk image and attach it to drive #8", menu_build_blank_disk(),
+                            nullptr, nullptr, 0);
     tui_menu_t *fliplist = tui_menu_new(nullptr, 1);
     tui_menu_append_table(fliplist, menu_fliplist_table);
-    tui_menu_append_submenu(attach, "_Fliplist for Drive #8...", "Select, add or remove disk images from the flip list",
-                            fliplist, nullptr, nullptr, 0);
+    tui_menu_append_submenu(attach, "_Fliplist for Drive #8...",
+                            "Select, add or remove disk images from the flip list", fliplist, nullptr, nullptr, 0);
     if (tape_items) {
         tui_menu_append_separator(attach);
         tui_menu_append_item(attach, "_Tape:", "Attach tape image for cassette player (device #1)",
                              menu_attach_tape_callback, nullptr, 30, TUI_MENU_STAY);
-        tui_menu_append_item(attach, "Autostart Ta_pe", "Reset the emulator and run the first program on the tape image",
+        tui_menu_append_item(attach, "Autostart Ta_pe",
+                             "Reset the emulator and run the first program on the tape image",
                              menu_autostart_callback, MENU_INT_PARAM(1), 0, TUI_MENU_RESUME);
     }
     tui_menu_append_separator(attach);

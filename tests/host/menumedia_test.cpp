@@ -2,10 +2,10 @@
  * the whole machine with the free replacement ROMs: blank disk images
  * (names, the format name checked by cc1541, the replace question),
  * attaching disks (the image browser's autostart, the same file again, a
- * name that differs only in case, a bad file), tapes, cartridges and the freeze
- * button, snapshots written and loaded, the joystick ports and key sets,
- * and the settings of the drives, the sound, the REU, the host
- * directories and the printers.
+ * name that differs only in case, a bad file), the fliplist, tapes,
+ * cartridges and the freeze button, snapshots written and loaded, the
+ * joystick ports and key sets, and the settings of the drives, the sound,
+ * the REU, the host directories and the printers.
  *
  * Each test runs in a child process (gtest death-test fork) with scripted
  * keys (menu_fixture.h). A Script counts the keys that are read, so that a
@@ -370,6 +370,34 @@ TEST_F(MenuMediaTest, ProgramChosenInTheBrowserAutostarts)
 TEST_F(MenuMediaTest, CartridgeItems)
 {
     EXPECT_EXIT(child_CartridgeItems(roms), ::testing::ExitedWithCode(0), "child ok: cartridge");
+}
+
+/* The fliplist of drive 8: two images added, then "next" flips to the
+   other one and resumes. */
+[[noreturn]] void child_FliplistFlips(const std::string &roms)
+{
+    start(roms);
+    make_disk("one.d64", {{"one", print_program("ONE")}});
+    make_disk("two.d64", {{"two", print_program("TWO")}});
+    for (const char *image : {"one.d64", "two.d64"}) {
+        if (attach_disk(8, image) < 0)
+            c64machine_exit(false, image);
+        Script s;
+        s.add(keys::ch('f')).add(keys::ch('a')).add(keys::tab);
+        run(s, 'A');
+    }
+    Script s;
+    s.add(keys::ch('f')).add(keys::ch('n'));
+    run(s, 'A');
+    if (textscreen_is_shown())
+        c64machine_exit(false, "the next image did not resume");
+    expect_equal("flipped", attached_name(), "one.d64");
+    c64machine_exit(true, "fliplist");
+}
+
+TEST_F(MenuMediaTest, FliplistFlips)
+{
+    EXPECT_EXIT(child_FliplistFlips(roms), ::testing::ExitedWithCode(0), "child ok: fliplist");
 }
 
 /* ---- tapes ---- */

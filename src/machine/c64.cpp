@@ -108,7 +108,7 @@ static const tape_init_t c64_tape_init = {
 /* ------------------------------------------------------------------------ */
 /* Timing */
 
-void c64_change_timing(int video_standard)
+void c64_apply_timing(int video_standard)
 {
     switch (video_standard) {
     case MACHINE_SYNC_PAL:
@@ -139,7 +139,11 @@ void c64_change_timing(int video_standard)
     if (maincpu_clk_guard != nullptr)
         clkguard_set_base(maincpu_clk_guard, (unsigned int)c64_timing.cycles_per_frame);
     vicii_change_timing(&c64_timing);
+}
 
+void c64_change_timing(int video_standard)
+{
+    c64_apply_timing(video_standard);
     /* Every change of the video standard power-cycles the machine. */
     machine_trigger_reset(MACHINE_RESET_MODE_HARD);
 }

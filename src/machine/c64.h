@@ -98,6 +98,9 @@ int c64_machine_cmdline_options_init(void);
 /* Fills c64_timing for the standard and passes it on to every part that
    depends on it, then requests a hard reset. */
 void c64_change_timing(int video_standard);
+/* The same without the reset: a snapshot about to be restored brings its
+   own machine state. */
+void c64_apply_timing(int video_standard);
 int c64_get_cycles_per_second(void);
 /* The raster position the main clock stands at. */
 void c64_raster_pos(unsigned int *line, unsigned int *cycle);

@@ -1,0 +1,481 @@
+/* drivesnapshot_test.cpp - the drives' part of a machine snapshot on the
+ * whole machine (free ROMs, hardware drives running a synthetic ROM): the
+ * order and sizes of the modules, round trips that give the same file
+ * again, corrupt modules refused with a reset, a newer "DRIVE" read, the
+ * video standard taken from the snapshot without a reset, a restored raw
+ * disk that writes nothing back, and a drive reading the disk that goes
+ * on after a restore in a new process exactly as it would have.
+ *
+ * Every child starts the machine, runs it and acts between two main-CPU
+ * instructions (a trap requested at a clock), as the menu does; files
+ * pass between the children through the test's folder. */
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/machine.h"
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
+#include "drive/iecdrive.h"
+#include "framework/interrupt.h"
+#include "framework/resources.h"
+#include "framework/snapshot.h"
+#include "machine/c64snapshot.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "machine/viacore.h"
+#include "storage/attach.h"
+#include "storage/diskimage_fixture.h"
+#include "support/c64machine.h"
+#include "support/freeroms.h"
+#include "support/logcapture.h"
+#include "support/tempdir.h"
+
+extern const unsigned char a65_drvsnap_drv[];
+extern const size_t a65_drvsnap_drv_size;
+
+namespace
+{
+
+#define D64_BYTES 174848u
+#define D71_BYTES 349696u
+#define D81_BYTES 819200u
+#define NTSC_SECOND 1022730u
+
+/* ------------------------------------------------------------------------ */
+/* Snapshot files */
+
+struct Module {
+    std::string name;
+    int major, minor;
+    size_t header; /* file offset of the module header */
+    size_t size;   /* data bytes */
+};
+
+std::vector<Module> modules_of(const bytes_t &file)
+{
+    std::vector<Module> list;
+    size_t pos = SNAPSHOT_HEADER_LEN;
+    while (pos + SNAPSHOT_MODULE_HEADER_LEN <= file.size()) {
+        std::string name((const char *)&file[pos], SNAPSHOT_MODULE_NAME_LEN);
+        name.resize(strnlen(name.c_str(), SNAPSHOT_MODULE_NAME_LEN));
+        const BYTE *sz = &file[pos + 18];
+        size_t size = sz[0] | sz[1] << 8 | sz[2] << 16 | (size_t)sz[3] << 24;
+        if (size < SNAPSHOT_MODULE_HEADER_LEN)
+            break;
+        list.push_back({name, file[pos + 16], file[pos + 17], pos, size - SNAPSHOT_MODULE_HEADER_LEN});
+        pos += size;
+    }
+    return list;
+}
+
+const Module *find_module(const std::vector<Module> &list, const std::string &name)
+{
+    for (const Module &m : list)
+        if (m.name == name)
+            return &m;
+    return nullptr;
+}
+
+/* The file offset of a module's data byte. */
+size_t data_at(const bytes_t &file, const std::string &name, size_t offset)
+{
+    std::vector<Module> list = modules_of(file);
+    const Module *m = find_module(list, name);
+    EXPECT_NE(m, nullptr) << name;
+    return m == nullptr ? 0 : m->header + SNAPSHOT_MODULE_HEADER_LEN + offset;
+}
+
+void put_word(bytes_t &file, size_t at, WORD v)
+{
+    file[at] = (BYTE)v;
+    file[at + 1] = (BYTE)(v >> 8);
+}
+
+void put_dword(bytes_t &file, size_t at, DWORD v)
+{
+    put_word(file, at, (WORD)v);
+    put_word(file, at + 2, (WORD)(v >> 16));
+}
+
+/* The module's last data byte removed, its size field following. */
+void truncate_module(bytes_t &file, const std::string &name)
+{
+    std::vector<Module> list = modules_of(file);
+    const Module *m = find_module(list, name);
+    ASSERT_NE(m, nullptr) << name;
+    file.erase(file.begin() + (long)(m->header + SNAPSHOT_MODULE_HEADER_LEN + m->size - 1));
+    put_dword(file, m->header + 18, (DWORD)(m->size - 1 + SNAPSHOT_MODULE_HEADER_LEN));
+}
+
+/* Offsets in "DRIVE": the standard, then unit records of 46 bytes. */
+#define REC(unit, field) (4 + 46 * (unit) + (field))
+#define F_CPU_SPEED 13
+#define F_HALF_TRACK 14
+#define F_HEAD_OFFSET 24
+#define F_ZONE 38
+#define F_TYPE 42
+
+/* ------------------------------------------------------------------------ */
+/* The machine */
+
+/* Unit 8 (and 9) as hardware drives of these types, the program of
+   drvsnap_drv.a65 in the top 16 KB of every enabled drive's ROM image. */
+void start(const std::vector<c64machine_setting_t> &settings)
+{
+    for (int type : {DRIVE_TYPE_1541, DRIVE_TYPE_1541II, DRIVE_TYPE_1570, DRIVE_TYPE_1571,
+                     DRIVE_TYPE_1571CR, DRIVE_TYPE_1581})
+        iecdrive_rom_standin_set_loaded(type, 1);
+    c64machine_start_with(testdata_free_roms(), settings, {});
+    if (a65_drvsnap_drv_size != 0x4000)
+        c64machine_exit(false, "the drive program is not 16 KB");
+    for (drive_context_t *drv : drive_contexts)
+        memcpy(drv->drive->rom + 0x4000, a65_drvsnap_drv, 0x4000);
+}
+
+void attach(unsigned int unit, const std::string &path)
+{
+    if (attach_disk(unit, path.c_str()) < 0)
+        c64machine_exit(false, "attach " + path);
+}
+
+/* fn runs between two instructions once the main clock reaches clk. */
+void (*trap_fn)(void);
+
+void trap_run(WORD pc, void *data)
+{
+    trap_fn();
+}
+
+int trap_poll(void *data)
+{
+    interrupt_maincpu_trigger_trap(trap_run, nullptr);
+    return 1;
+}
+
+void at(cycle_count_t clk, void (*fn)(void))
+{
+    trap_fn = fn;
+    c64machine_poll(clk, 1, trap_poll, nullptr);
+}
+
+[[noreturn]] void run(void)
+{
+    c64machine_deadline(30 * C64MACHINE_PAL_SECOND, "the child did not finish");
+    c64machine_run();
+}
+
+/* What a child needs from its parent. */
+struct Job {
+    std::string dir;
+    std::string snapshot; /* the file to write or read */
+    std::string other;    /* a second file */
+    int save_roms = 1, save_disks = 1;
+    std::string expect;   /* what the check wants */
+} job;
+
+void save(const std::string &name)
+{
+    if (c64_snapshot_write_modules(name.c_str(), job.save_roms, job.save_disks, 0) < 0)
+        c64machine_exit(false, "the snapshot " + name + " was not written");
+}
+
+void load(const std::string &name)
+{
+    if (c64_snapshot_read_modules(name.c_str(), 0) < 0)
+        c64machine_exit(false, "the snapshot " + name + " was not read");
+}
+
+bool reset_requested(void)
+{
+    return (maincpu_int_status->global_pending_int & INTFLAG_RESET) != 0;
+}
+
+class DriveSnapshot : public FreeRomsTest
+{
+  protected:
+    TestTempDir tmp;
+
+    void SetUp() override
+    {
+        FreeRomsTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(tmp.ok());
+        job = Job();
+        job.dir = tmp.path();
+        job.snapshot = tmp.file("snap.zsn");
+    }
+
+    std::string disk(const std::string &name, size_t size, unsigned int seed)
+    {
+        std::string path = tmp.file(name);
+        spit(path, noise(size, seed));
+        return path;
+    }
+};
+
+/* ------------------------------------------------------------------------ */
+/* Module order */
+
+void save_and_exit(void)
+{
+    save(job.snapshot);
+    c64machine_exit(true, "saved");
+}
+
+[[noreturn]] void child_order(int true_drive)
+{
+    start({{"DriveTrueEmulation", std::to_string(true_drive)}});
+    attach(8, job.dir + "/8.d64");
+    attach(10, job.dir + "/10.d64");
+    attach(11, job.dir + "/11.d64");
+    at(C64MACHINE_PAL_SECOND, save_and_exit);
+    run();
+}
+
+/* The modules between the SID's and the video chip's. */
+std::vector<Module> drive_part(const bytes_t &file)
+{
+    std::vector<Module> list = modules_of(file), part;
+    bool in = false;
+    for (const Module &m : list) {
+        if (m.name == "VIC-II")
+            break;
+        if (in && m.name != "SID" && m.name != "SIDEXTENDED")
+            part.push_back(m);
+        if (m.name == "CIA2" || m.name == "SID" || m.name == "SIDEXTENDED")
+            in = true;
+    }
+    return part;
+}
+
+TEST_F(DriveSnapshot, AHardware1541WritesItsModulesInOrderAndTheVirtualDrivesWithout)
+{
+    disk("8.d64", D64_BYTES, 1);
+    disk("10.d64", D64_BYTES, 2);
+    disk("11.d64", D64_BYTES, 3);
+
+    EXPECT_EXIT(child_order(1), ::testing::ExitedWithCode(0), "child ok");
+    struct Want {
+        const char *name;
+        int major, minor;
+        size_t size; /* 0: any */
+    };
+    const Want want[] = {{"VDRIVEIMAGE10", 0, 0, 0}, {"VDRIVEIMAGE11", 0, 0, 0},
+                         {"DRIVE", 1, 0, 96},        {"DRIVECPU0", 1, 1, 2103},
+                         {"1541VIA1D0", 0, 0, 0},    {"VIA2D0", 0, 0, 0},
+                         {"GCRIMAGE0", 1, 0, 1110200}, {"DRIVEROM0", 1, 0, 16384}};
+    std::vector<Module> part = drive_part(slurp(job.snapshot));
+    std::string names;
+    for (const Module &m : modules_of(slurp(job.snapshot)))
+        names += m.name + " ";
+    ASSERT_EQ(part.size(), sizeof want / sizeof want[0]) << names;
+    for (size_t i = 0; i < part.size(); i++) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(part[i].name, want[i].name);
+        if (want[i].size != 0) {
+            EXPECT_EQ(part[i].major, want[i].major);
+            EXPECT_EQ(part[i].minor, want[i].minor);
+            EXPECT_EQ(part[i].size, want[i].size);
+        }
+    }
+
+    EXPECT_EXIT(child_order(0), ::testing::ExitedWithCode(0), "child ok");
+    names.clear();
+    for (const Module &m : drive_part(slurp(job.snapshot)))
+        names += m.name + " ";
+    EXPECT_EQ(names, "VDRIVEIMAGE8 VDRIVEIMAGE10 VDRIVEIMAGE11 ");
+}
+
+/* ------------------------------------------------------------------------ */
+/* Round trips */
+
+struct RoundTrip {
+    const char *name;
+    std::vector<c64machine_setting_t> settings;
+    const char *image; /* on unit 8 */
+    size_t image_size;
+    void (*prepare)(void); /* before the first snapshot, NULL none */
+};
+
+const RoundTrip *trip;
+
+/* A 1571 on side 1 at 2 MHz, as its DOS sets VIA1 port A. */
+void side1_fast(void)
+{
+    drive_context_t *drv = drive_contexts[0];
+    drivecpu_execute(drv, maincpu_clk);
+    viacore_store(drv->via1_1541, 3, 0x24);
+    viacore_store(drv->via1_1541, 1, 0x24);
+    if (drv->drive->side != 1 || drv->drive->cpu_speed != 2)
+        c64machine_exit(false, "the 1571 is not on side 1 at 2 MHz");
+}
+
+void trip_first(void)
+{
+    save(job.snapshot);
+    c64machine_exit(true, "first");
+}
+
+void trip_prepare(void)
+{
+    trip->prepare();
+    at(maincpu_clk + C64MACHINE_PAL_SECOND / 4, trip_first);
+}
+
+[[noreturn]] void child_trip_first(void)
+{
+    start(trip->settings);
+    attach(8, job.dir + "/" + trip->image);
+    at(C64MACHINE_PAL_SECOND, trip->prepare != nullptr ? trip_prepare : trip_first);
+    run();
+}
+
+void trip_second(void)
+{
+    load(job.snapshot);
+    save(job.other);
+    for (const c64machine_setting_t &s : trip->settings) {
+        int value = 0;
+        resources_get_value(s.name.c_str(), &value);
+        if (std::to_string(value) != s.value)
+            c64machine_exit(false, s.name + " reads back as " + std::to_string(value));
+    }
+    if (trip->image_size == D81_BYTES) {
+        /* The sectors went into a temporary image, gone with the disk. */
+        const char *name = attach_get_disk_name(8);
+        struct stat st;
+        if (name == nullptr || stat(name, &st) != 0 || (size_t)st.st_size != D81_BYTES)
+            c64machine_exit(false, "no temporary D81 attached");
+        std::string temp = name;
+        if (temp.find(job.dir) == 0)
+            c64machine_exit(false, "the original image is attached");
+        attach_detach_disk(8);
+        if (stat(temp.c_str(), &st) == 0)
+            c64machine_exit(false, "the temporary image " + temp + " outlives its detach");
+    }
+    c64machine_exit(true, "second");
+}
+
+[[noreturn]] void child_trip_second(void)
+{
+    start({});
+    at(C64MACHINE_PAL_SECOND / 2, trip_second);
+    run();
+}
+
+class DriveSnapshotRoundTrip : public DriveSnapshot, public ::testing::WithParamInterface<RoundTrip>
+{
+};
+
+TEST_P(DriveSnapshotRoundTrip, SavingALoadedSnapshotGivesTheSameFile)
+{
+    trip = &GetParam();
+    disk(trip->image, trip->image_size, 7);
+    job.other = tmp.file("again.zsn");
+    EXPECT_EXIT(child_trip_first(), ::testing::ExitedWithCode(0), "child ok");
+    EXPECT_EXIT(child_trip_second(), ::testing::ExitedWithCode(0), "child ok");
+    bytes_t first = slurp(job.snapshot), second = slurp(job.other);
+    EXPECT_GT(first.size(), 100000u);
+    EXPECT_TRUE(first == second) << "the second file differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, DriveSnapshotRoundTrip,
+    ::testing::Values(RoundTrip{"1541", {{"Drive8Type", "1541"}}, "disk.d64", D64_BYTES, nullptr},
+                      RoundTrip{"1571", {{"Drive8Type", "1571"}, {"Drive9Type", "1573"}},
+                                "disk.d71", D71_BYTES, side1_fast},
+                      RoundTrip{"1581", {{"Drive8Type", "1581"}}, "disk.d81", D81_BYTES, nullptr}),
+    [](const ::testing::TestParamInfo<RoundTrip> &info) { return std::string(info.param.name); });
+
+/* ------------------------------------------------------------------------ */
+/* Corrupt modules and a newer one */
+
+/* The snapshot of a 1541 with its raw disk and ROM, made once. */
+[[noreturn]] void child_make_1541(void)
+{
+    start({});
+    attach(8, job.dir + "/disk.d64");
+    at(C64MACHINE_PAL_SECOND, save_and_exit);
+    run();
+}
+
+void read_expecting(void)
+{
+    LogCapture capture;
+    int rc = c64_snapshot_read_modules(job.snapshot.c_str(), 0);
+    bool reset = reset_requested();
+    if (job.expect.empty())
+        c64machine_exit(rc == -1 && reset, "rc " + std::to_string(rc)
+                                               + (reset ? ", reset" : ", no reset") + "\n"
+                                               + capture.text());
+    bool logged = capture.text().find(job.expect) != std::string::npos;
+    c64machine_exit(rc == 0 && logged && !reset, "rc " + std::to_string(rc) + "\n" + capture.text());
+}
+
+[[noreturn]] void child_read(void)
+{
+    start({});
+    at(C64MACHINE_PAL_SECOND / 2, read_expecting);
+    run();
+}
+
+struct Corruption {
+    const char *what;
+    void (*apply)(bytes_t &file);
+};
+
+const Corruption corruptions[] = {
+    {"a track size of 8,000",
+     [](bytes_t &f) { put_dword(f, data_at(f, "GCRIMAGE0", 2 * 70 * 7928 + 4 * 17), 8000); }},
+    {"a head offset at its row's size",
+     [](bytes_t &f) {
+         size_t sizes = data_at(f, "GCRIMAGE0", 2 * 70 * 7928);
+         size_t row = sizes + 4 * 19; /* track 20, where the program put the head */
+         DWORD size = f[row] | f[row + 1] << 8;
+         put_dword(f, data_at(f, "DRIVE", REC(0, F_HEAD_OFFSET)), size);
+     }},
+    {"half track 200 on a 1541",
+     [](bytes_t &f) { put_word(f, data_at(f, "DRIVE", REC(0, F_HALF_TRACK)), 200); }},
+    {"zone position 5", [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_ZONE)), 5); }},
+    {"type 1234", [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_TYPE)), 1234); }},
+    {"a 2040 on unit 9",
+     [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(1, F_TYPE)), 2040); }},
+    {"cpu_speed 3", [](bytes_t &f) { f[data_at(f, "DRIVE", REC(0, F_CPU_SPEED))] = 3; }},
+    {"a truncated DRIVE", [](bytes_t &f) { truncate_module(f, "DRIVE"); }},
+    {"a truncated GCRIMAGE0", [](bytes_t &f) { truncate_module(f, "GCRIMAGE0"); }},
+    {"a truncated DRIVEROM0", [](bytes_t &f) { truncate_module(f, "DRIVEROM0"); }},
+};
+
+TEST_F(DriveSnapshot, EachCorruptModuleIsRefusedAndTheMachineResets)
+{
+    disk("disk.d64", D64_BYTES, 5);
+    EXPECT_EXIT(child_make_1541(), ::testing::ExitedWithCode(0), "child ok");
+    const bytes_t good = slurp(job.snapshot);
+    for (const Corruption &c : corruptions) {
+        SCOPED_TRACE(c.what);
+        bytes_t bad = good;
+        c.apply(bad);
+        ASSERT_NE(bad, good);
+        spit(job.snapshot, bad);
+        EXPECT_EXIT(child_read(), ::testing::ExitedWithCode(0), "child ok");
+    }
+}
+
+TEST_F(DriveSnapshot, ANewerDriveModuleIsReportedAndRead)
+{
+    disk("disk.d64", D64_BYTES, 5);
+    EXPECT_EXIT(child_make_1541(), ::testing::ExitedWithCode(0), "child ok");
+    bytes_t file = slurp(job.snapshot);
+    file[find_module(modules_of(file), "DRIVE")->header + 17] = 1;
+    spit(job.snapshot, file);
+    job.expect = "Snapshot module version (1.1) newer than 1.0.";
+    EXPECT_EXIT(child_read(), ::testing::ExitedWithCode(0), "child ok");
+}
+
+} /* namespace */

@@ -24,6 +24,7 @@
 #include "framework/interrupt.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
+#include "machine/c64.h"
 #include "machine/c64snapshot.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
@@ -303,6 +304,11 @@ struct RoundTrip {
     void (*prepare)(void); /* before the first snapshot, NULL none */
 };
 
+void PrintTo(const RoundTrip &t, std::ostream *os)
+{
+    *os << t.name;
+}
+
 const RoundTrip *trip;
 
 /* A 1571 on side 1 at 2 MHz, as its DOS sets VIA1 port A. */
@@ -476,6 +482,245 @@ TEST_F(DriveSnapshot, ANewerDriveModuleIsReportedAndRead)
     spit(job.snapshot, file);
     job.expect = "Snapshot module version (1.1) newer than 1.0.";
     EXPECT_EXIT(child_read(), ::testing::ExitedWithCode(0), "child ok");
+}
+
+/* ------------------------------------------------------------------------ */
+/* The video standard */
+
+/* The RAM and the text screen, with the main clock they were taken at. */
+std::string machine_state(void)
+{
+    return std::to_string(maincpu_clk) + "\n" + c64machine_screen_text()
+           + std::string((const char *)c64_ram, 0x10000);
+}
+
+void ntsc_dump(void)
+{
+    std::string state = machine_state();
+    spit(job.other, bytes_t(state.begin(), state.end()));
+    c64machine_exit(true, "dumped");
+}
+
+void ntsc_save(void)
+{
+    save(job.snapshot);
+    at(maincpu_clk + NTSC_SECOND, ntsc_dump);
+}
+
+/* An NTSC machine saves after a second and dumps its state a second
+   later. */
+[[noreturn]] void child_ntsc(int true_drive)
+{
+    start({{"MachineVideoStandard", "-2"}, {"DriveTrueEmulation", std::to_string(true_drive)}});
+    at(NTSC_SECOND, ntsc_save);
+    run();
+}
+
+void pal_compare(void)
+{
+    c64machine_exit(machine_state() == TestTempDir::read(job.other),
+                    "the state a second after the restore differs from the NTSC machine's");
+}
+
+void pal_restore(void)
+{
+    int rc = c64_snapshot_read_modules(job.snapshot.c_str(), 0);
+    int standard = 0;
+    resources_get_value("MachineVideoStandard", &standard);
+    if (rc != 0 || standard != MACHINE_SYNC_NTSC || drive_sync_factor != 64079 || reset_requested())
+        c64machine_exit(false, "rc " + std::to_string(rc) + ", standard "
+                                   + std::to_string(standard) + ", drive factor "
+                                   + std::to_string(drive_sync_factor)
+                                   + (reset_requested() ? ", reset" : ""));
+    if (job.expect == "compare")
+        at(maincpu_clk + NTSC_SECOND, pal_compare);
+    else
+        c64machine_exit(true, "NTSC");
+}
+
+void pal_refuse(void)
+{
+    std::string ram((const char *)c64_ram, 0x10000);
+    mos6510_regs_t regs = maincpu_regs;
+    cycle_count_t clk = maincpu_clk;
+    LogCapture capture;
+    int rc = c64_snapshot_read_modules(job.snapshot.c_str(), 0);
+    bool logged = capture.text().find("Snapshot matches no video standard.") != std::string::npos;
+    bool same = ram == std::string((const char *)c64_ram, 0x10000) && clk == maincpu_clk
+                && memcmp(&regs, &maincpu_regs, sizeof regs) == 0;
+    c64machine_exit(rc == -1 && logged && same && !reset_requested(),
+                    "rc " + std::to_string(rc) + (same ? "" : ", the machine changed")
+                        + (reset_requested() ? ", reset" : "") + "\n" + capture.text());
+}
+
+[[noreturn]] void child_pal(void (*fn)(void))
+{
+    start({});
+    at(C64MACHINE_PAL_SECOND / 2, fn);
+    run();
+}
+
+TEST_F(DriveSnapshot, AnNtscSnapshotGoesOnAsNtscOnAPalMachineWithoutAReset)
+{
+    job.other = tmp.file("ntsc.state");
+    EXPECT_EXIT(child_ntsc(1), ::testing::ExitedWithCode(0), "child ok");
+    EXPECT_EXIT(child_pal(pal_restore), ::testing::ExitedWithCode(0), "child ok: NTSC");
+
+    /* Without hardware drives there is no "DRIVE": the raster position
+       tells the standard. */
+    EXPECT_EXIT(child_ntsc(0), ::testing::ExitedWithCode(0), "child ok");
+    job.expect = "compare";
+    EXPECT_EXIT(child_pal(pal_restore), ::testing::ExitedWithCode(0), "child ok");
+
+    bytes_t file = slurp(job.snapshot);
+    file[data_at(file, "VIC-II", 1116)] = 70;
+    spit(job.snapshot, file);
+    EXPECT_EXIT(child_pal(pal_refuse), ::testing::ExitedWithCode(0), "child ok");
+}
+
+/* ------------------------------------------------------------------------ */
+/* A restored raw disk */
+
+void write_after_restore(void)
+{
+    load(job.snapshot);
+    drive_t *drive = drive_contexts[0]->drive;
+    if (drive->image != nullptr || !drive->gcr_loaded)
+        c64machine_exit(false, "the restored disk is not the snapshot's");
+    /* The track under the head changed, as a write through VIA2 leaves
+       it; stepping away writes a track back. */
+    drive->track_dirty = 1;
+    drive_move_head(2, drive);
+    drive_gcr_data_writeback(drive);
+    c64machine_exit(true, "written");
+}
+
+[[noreturn]] void child_write_after_restore(void)
+{
+    start({});
+    attach(8, job.other);
+    at(C64MACHINE_PAL_SECOND / 2, write_after_restore);
+    run();
+}
+
+TEST_F(DriveSnapshot, ARestoredRawDiskWritesNothingBackIntoTheAttachedImage)
+{
+    disk("disk.d64", D64_BYTES, 5);
+    job.other = disk("other.d64", D64_BYTES, 6);
+    EXPECT_EXIT(child_make_1541(), ::testing::ExitedWithCode(0), "child ok");
+    bytes_t before = slurp(job.other);
+    EXPECT_EXIT(child_write_after_restore(), ::testing::ExitedWithCode(0), "child ok");
+    EXPECT_TRUE(slurp(job.other) == before);
+    EXPECT_TRUE(slurp(tmp.file("disk.d64")) == noise(D64_BYTES, 5));
+}
+
+/* ------------------------------------------------------------------------ */
+/* A drive reading the disk across a snapshot */
+
+/* drvsnap_drv.a65's byte loop: BVC *, CLV, LDA $1C01. */
+WORD byte_loop(void)
+{
+    static const BYTE pattern[] = {0x50, 0xFE, 0xB8, 0xAD, 0x01, 0x1C};
+    for (size_t i = 0; i + sizeof pattern <= a65_drvsnap_drv_size; i++)
+        if (memcmp(a65_drvsnap_drv + i, pattern, sizeof pattern) == 0)
+            return (WORD)(0xC000 + i);
+    return 0;
+}
+
+/* Everything of the drive and the computer that the run decides. */
+std::string transfer_state(void)
+{
+    drive_context_t *drv = drive_contexts[0];
+    drivecpu_execute(drv, maincpu_clk);
+    drive_t *drive = drv->drive;
+    std::string s = "main clock " + std::to_string(maincpu_clk) + "\ndrive clock "
+                    + std::to_string(*drv->clock) + "\npc " + std::to_string(drv->cpu->regs.pc)
+                    + "\nhalf track " + std::to_string(drive->half_track) + "\nhead offset "
+                    + std::to_string(drive->head_offset) + "\nbytes read "
+                    + std::to_string(drv->cpu_data->ram[0] | drv->cpu_data->ram[1] << 8)
+                    + "\ntimers";
+    for (WORD reg : {4, 5, 8, 9})
+        s += " " + std::to_string(viacore_peek(drv->via1_1541, reg)) + " "
+             + std::to_string(viacore_peek(drv->via2, reg));
+    s += "\n";
+    return s + std::string((const char *)drv->cpu_data->ram, 0x800)
+           + std::string((const char *)c64_ram, 0x10000);
+}
+
+void transfer_end(void)
+{
+    std::string state = transfer_state();
+    if (job.expect.empty()) {
+        spit(job.other, bytes_t(state.begin(), state.end()));
+        c64machine_exit(true, "uninterrupted");
+    }
+    std::string want = TestTempDir::read(job.other);
+    size_t text = state.find('\n', state.find("timers")) + 1;
+    std::string diff;
+    for (size_t i = text; i < state.size() && i < want.size() && diff.size() < 400; i++)
+        if (state[i] != want[i])
+            diff += (i - text < 0x800 ? " drive $" : " c64 $")
+                    + std::to_string(i - text < 0x800 ? i - text : i - text - 0x800);
+    c64machine_exit(state == want, "after the restore:\n" + state.substr(0, text)
+                                       + "uninterrupted:\n" + want.substr(0, text) + diff);
+}
+
+/* Once the drive waits for a byte on track 20: the snapshot, and the run
+   goes on. */
+int transfer_wait(void *data)
+{
+    drive_context_t *drv = drive_contexts[0];
+    drivecpu_execute(drv, maincpu_clk);
+    if (drv->cpu->regs.pc != byte_loop() || drv->drive->half_track != 40)
+        return 0;
+    interrupt_maincpu_trigger_trap(trap_run, nullptr);
+    return 1;
+}
+
+void transfer_save(void)
+{
+    drive_context_t *drv = drive_contexts[0];
+    if ((drv->cpu_data->ram[0] | drv->cpu_data->ram[1] << 8) < 1000)
+        c64machine_exit(false, "the drive has not been reading");
+    save(job.snapshot);
+    at(maincpu_clk + C64MACHINE_PAL_SECOND, transfer_end);
+}
+
+[[noreturn]] void child_transfer_first(void)
+{
+    start({});
+    attach(8, job.dir + "/disk.d64");
+    trap_fn = transfer_save;
+    c64machine_poll(3 * C64MACHINE_PAL_SECOND, 1, transfer_wait, nullptr);
+    run();
+}
+
+void transfer_restore(void)
+{
+    load(job.snapshot);
+    cycle_count_t end;
+    std::string want = TestTempDir::read(job.other);
+    end = (cycle_count_t)std::stoul(want.substr(strlen("main clock ")));
+    /* The poll fires at the first instruction boundary at or after its
+       clock: aim one cycle past the last boundary before the end. */
+    at(end, transfer_end);
+}
+
+[[noreturn]] void child_transfer_second(void)
+{
+    start({});
+    at(C64MACHINE_PAL_SECOND / 2, transfer_restore);
+    run();
+}
+
+TEST_F(DriveSnapshot, ADriveReadingTheDiskGoesOnAfterARestoreAsWithoutIt)
+{
+    ASSERT_NE(byte_loop(), 0);
+    disk("disk.d64", D64_BYTES, 9);
+    job.other = tmp.file("uninterrupted.state");
+    EXPECT_EXIT(child_transfer_first(), ::testing::ExitedWithCode(0), "child ok");
+    job.expect = "compare";
+    EXPECT_EXIT(child_transfer_second(), ::testing::ExitedWithCode(0), "child ok");
 }
 
 } /* namespace */

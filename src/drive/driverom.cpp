@@ -14,8 +14,7 @@
 log_t driverom_log = LOG_INVALID;
 int driverom_load_enabled = 0;
 
-/* The 1541 addresses whose bytes idle_patch_saved keeps, in its order. */
-static const WORD driverom_idle_addr_1541[5] = {0xEC9B, 0xEAE4, 0xEAE5, 0xEAE8, 0xEAE9};
+const WORD driverom_idle_addr_1541[5] = {0xEC9B, 0xEAE4, 0xEAE5, 0xEAE8, 0xEAE9};
 
 void driverom_log_init(void)
 {

@@ -8,6 +8,8 @@
 
 extern log_t driverom_log;          /* "DriveROM" */
 extern int driverom_load_enabled;   /* the families' loaders may read files */
+/* The 1541 addresses whose bytes idle_patch_saved keeps, in its order. */
+extern const WORD driverom_idle_addr_1541[5];
 
 void driverom_log_init(void);
 /* Enables and runs the families' loaders; -1 when not one ROM exists. */

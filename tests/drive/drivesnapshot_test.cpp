@@ -2,6 +2,7 @@
  * whole machine (free ROMs, hardware drives running a synthetic ROM): the
  * order and sizes of the modules, round trips that give the same file
  * again, corrupt modules refused with a reset, a newer "DRIVE" read, the
+ * loaded ROM's bytes behind the idle patches after a restore, the
  * video standard taken from the snapshot without a reset, a restored raw
  * disk that writes nothing back, and a drive reading the disk that goes
  * on after a restore in a new process exactly as it would have.
@@ -20,7 +21,6 @@
 #include "app/machine.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
-#include "drive/iecdrive.h"
 #include "framework/interrupt.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
@@ -124,18 +124,23 @@ void truncate_module(bytes_t &file, const std::string &name)
 /* ------------------------------------------------------------------------ */
 /* The machine */
 
-/* Unit 8 (and 9) as hardware drives of these types, the program of
-   drvsnap_drv.a65 in the top 16 KB of every enabled drive's ROM image. */
-void start(const std::vector<c64machine_setting_t> &settings)
+/* The drive ROM files of the family's models: drvsnap_drv.a65 at
+   $C000-$FFFF (below it zeros in the 32 KB ones), the 1541's with bytes of
+   its own where the idle patches go. */
+#define ROM_IDLE_BYTES {0x11, 0x22, 0x33, 0x44, 0x55} /* $EC9B, $EAE4, $EAE5, $EAE8, $EAE9 */
+const WORD rom_idle_addr[5] = {0xEC9B, 0xEAE4, 0xEAE5, 0xEAE8, 0xEAE9};
+
+void write_roms(const TestTempDir &files)
 {
-    for (int type : {DRIVE_TYPE_1541, DRIVE_TYPE_1541II, DRIVE_TYPE_1570, DRIVE_TYPE_1571,
-                     DRIVE_TYPE_1571CR, DRIVE_TYPE_1581})
-        iecdrive_rom_standin_set_loaded(type, 1);
-    c64machine_start_with(testdata_free_roms(), settings, {});
-    if (a65_drvsnap_drv_size != 0x4000)
-        c64machine_exit(false, "the drive program is not 16 KB");
-    for (drive_context_t *drv : drive_contexts)
-        memcpy(drv->drive->rom + 0x4000, a65_drvsnap_drv, 0x4000);
+    std::string program((const char *)a65_drvsnap_drv, a65_drvsnap_drv_size);
+    std::string rom1541 = program;
+    const BYTE idle[5] = ROM_IDLE_BYTES;
+    for (int i = 0; i < 5; i++)
+        rom1541[rom_idle_addr[i] - 0xC000] = (char)idle[i];
+    files.write("dos1541", rom1541);
+    files.write("d1541II", program);
+    for (const char *name : {"dos1570", "dos1571", "d1571cr", "dos1581"})
+        files.write(name, std::string(0x4000, '\0') + program);
 }
 
 void attach(unsigned int unit, const std::string &path)
@@ -173,11 +178,18 @@ void at(cycle_count_t clk, void (*fn)(void))
 /* What a child needs from its parent. */
 struct Job {
     std::string dir;
+    std::string rom_path; /* the computer's ROMs, then the drives' */
     std::string snapshot; /* the file to write or read */
     std::string other;    /* a second file */
     int save_roms = 1, save_disks = 1;
     std::string expect;   /* what the check wants */
 } job;
+
+/* Units 8 and 9 as the settings make them, on the family's ROM files. */
+void start(const std::vector<c64machine_setting_t> &settings)
+{
+    c64machine_start_with(job.rom_path, settings, {});
+}
 
 void save(const std::string &name)
 {
@@ -200,14 +212,18 @@ class DriveSnapshot : public FreeRomsTest
 {
   protected:
     TestTempDir tmp;
+    TestTempDir rom_files; /* a folder on the system-file path */
 
     void SetUp() override
     {
         FreeRomsTest::SetUp();
         if (IsSkipped())
             return;
-        ASSERT_TRUE(tmp.ok());
+        ASSERT_TRUE(tmp.ok() && rom_files.ok());
+        ASSERT_EQ(a65_drvsnap_drv_size, 0x4000u);
+        write_roms(rom_files);
         job = Job();
+        job.rom_path = roms + ";" + rom_files.path();
         job.dir = tmp.path();
         job.snapshot = tmp.file("snap.zsn");
     }
@@ -721,6 +737,39 @@ TEST_F(DriveSnapshot, ADriveReadingTheDiskGoesOnAfterARestoreAsWithoutIt)
     EXPECT_EXIT(child_transfer_first(), ::testing::ExitedWithCode(0), "child ok");
     job.expect = "compare";
     EXPECT_EXIT(child_transfer_second(), ::testing::ExitedWithCode(0), "child ok");
+}
+
+/* ------------------------------------------------------------------------ */
+/* The idle patches */
+
+void idle_method_0_after_restore(void)
+{
+    load(job.snapshot);
+    drive_t *drive = drive_contexts[0]->drive;
+    if (drive->idle_method != DRIVE_IDLE_TRAP_IDLE || drive->rom[0xEC9B & 0x7FFF] != 0x00)
+        c64machine_exit(false, "the restored 1541 is not patched for idle method 2");
+    resources_set_value("Drive8IdleMethod", DRIVE_IDLE_NO_IDLE);
+    const BYTE want[5] = ROM_IDLE_BYTES;
+    std::string got;
+    for (int i = 0; i < 5; i++)
+        if (drive->rom[rom_idle_addr[i] & 0x7FFF] != want[i])
+            got += " $" + std::to_string(rom_idle_addr[i]) + "="
+                   + std::to_string(drive->rom[rom_idle_addr[i] & 0x7FFF]);
+    c64machine_exit(got.empty(), "not the loaded ROM's bytes:" + got);
+}
+
+[[noreturn]] void child_idle(void)
+{
+    start({});
+    at(C64MACHINE_PAL_SECOND / 2, idle_method_0_after_restore);
+    run();
+}
+
+TEST_F(DriveSnapshot, IdleMethod0AfterARestoreBringsBackTheLoadedRomsBytes)
+{
+    disk("disk.d64", D64_BYTES, 5);
+    EXPECT_EXIT(child_make_1541(), ::testing::ExitedWithCode(0), "child ok");
+    EXPECT_EXIT(child_idle(), ::testing::ExitedWithCode(0), "child ok");
 }
 
 } /* namespace */

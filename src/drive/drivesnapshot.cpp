@@ -653,9 +653,12 @@ int drive_snapshot_read_rom_module(snapshot_t *s, unsigned int number)
 
 int drive_snapshot_write_module(snapshot_t *s, int save_disks, int save_roms)
 {
-    if (vdrive_snapshot_write_module(s, drive_true_emulation ? 10 : 8) < 0)
+    /* Without a drive ROM the setting stays on, but the virtual drives
+       serve every unit. */
+    int hardware = drive_true_emulation && drive_init_done;
+    if (vdrive_snapshot_write_module(s, hardware ? 10 : 8) < 0)
         return -1;
-    if (!drive_true_emulation)
+    if (!hardware)
         return 0;
 
     int raw[DRIVE_SNAP_UNITS];

@@ -178,8 +178,7 @@ int drive_num_leds(unsigned int number)
 /* ------------------------------------------------------------------------ */
 /* Head positioning */
 
-/* The highest half track a model's head reaches; 0: not bounded here. */
-static int drive_max_half_track(int type)
+int drive_max_half_track(int type)
 {
     switch (type) {
     case DRIVE_TYPE_1541:

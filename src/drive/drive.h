@@ -172,6 +172,8 @@ int drive_set_type(int type, drive_context_t *drv);
 int drive_enable(drive_context_t *drv);
 int drive_disable(drive_context_t *drv);
 void drive_move_head(int step, drive_t *drive);
+/* The highest half track a model's head reaches; 0: not bounded here. */
+int drive_max_half_track(int type);
 void drive_set_half_track(int half_track, drive_t *drive);
 void drive_gcr_data_writeback(drive_t *drive);
 /* 0, or -1 when the image was left as it was. */

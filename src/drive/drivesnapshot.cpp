@@ -110,6 +110,18 @@ static int drive_snap_size_ok(snapshot_module_t *m, const char *name, BYTE major
     return -1;
 }
 
+static int drive_snap_has_module(snapshot_t *s, const char *base, unsigned int number)
+{
+    char name[SNAPSHOT_MODULE_NAME_LEN + 1];
+    BYTE major, minor;
+    drive_snap_module_name(name, sizeof name, base, number);
+    snapshot_module_t *m = snapshot_module_open(s, name, &major, &minor);
+    if (m == nullptr)
+        return 0;
+    snapshot_module_close(m);
+    return 1;
+}
+
 static int drive_snap_refuse(unsigned int number, const char *what, unsigned long value)
 {
     log_error(LOG_GENERAL, "Snapshot module DRIVE: unit %u has %s %lu, which it cannot have.",
@@ -155,20 +167,10 @@ static int drive_snap_rom_range(int type, WORD *start, unsigned int *size)
    only and never index the raw disk. */
 static unsigned int drive_snap_max_half_track(int type)
 {
-    switch (type) {
-    case DRIVE_TYPE_1541:
-    case DRIVE_TYPE_1541II:
-    case DRIVE_TYPE_1570:
-    case DRIVE_TYPE_2031:
-        return 84;
-    case DRIVE_TYPE_1571:
-    case DRIVE_TYPE_1571CR:
-        return 140;
-    case DRIVE_TYPE_1581:
-        return 160;
-    default:
-        return 510;
-    }
+    int max = drive_max_half_track(type);
+    if (max > 0)
+        return (unsigned int)max;
+    return type == DRIVE_TYPE_1581 ? 160 : 510;
 }
 
 /* The D81, D80 or D82 a unit's controller serves, taken from the attach
@@ -761,17 +763,20 @@ static void drive_snap_take_record(drive_t *drive, const drive_snap_unit_t *u)
 
 /* After the chips and the disk: the head on its row with the track's
    size, at its offset, and the rotation on the tables of its clock speed.
-   A byte-ready edge is pending exactly while the line is up: in the DOS's
+   On the snapshot's own disk (`own_disk`) the offset must lie on the
+   track; on a disk the snapshot did not carry it is only kept on it. A
+   byte-ready edge is pending exactly while the line is up: in the DOS's
    byte loop the two differ only between its CLV and its port A read. */
-static int drive_snap_place_head(drive_context_t *drv, const drive_snap_unit_t *u)
+static int drive_snap_place_head(drive_context_t *drv, const drive_snap_unit_t *u, int own_disk)
 {
     drive_t *drive = drv->drive;
     drive->cpu_speed = u->cpu_speed;
     drive->track_size = 0;
     drive_set_half_track(u->half_track, drive);
-    if (u->head_offset >= drive->track_size && !(drive->track_size == 0 && u->head_offset == 0))
+    unsigned int size = drive->track_size;
+    if (own_disk && u->head_offset >= size && !(size == 0 && u->head_offset == 0))
         return drive_snap_refuse(drv->number, "head offset", u->head_offset);
-    drive->head_offset = u->head_offset;
+    drive->head_offset = size != 0 ? u->head_offset % size : 0;
     drive->byte_ready_line = u->byte_ready;
     drive->byte_ready_pending = u->byte_ready;
     rotation_init_table(u->cpu_speed == 2, drv->number);
@@ -817,10 +822,13 @@ int drive_snapshot_read_module(snapshot_t *s)
             && (drivecpu_snapshot_read_module(drv, s) < 0 || c64_drive_snapshot_read(drv, s) < 0))
             return -1;
     }
-    for (unsigned int i = 0; i < DRIVE_SNAP_UNITS; i++)
+    int own_disk[DRIVE_SNAP_UNITS];
+    for (unsigned int i = 0; i < DRIVE_SNAP_UNITS; i++) {
+        own_disk[i] = drive_snap_has_module(s, "GCRIMAGE", i);
         if (drive_snapshot_read_image_module(s, i) < 0
             || drive_snapshot_read_gcrimage_module(s, i) < 0)
             return -1;
+    }
     for (unsigned int i = 0; i < DRIVE_SNAP_UNITS; i++)
         if (drive_snapshot_read_rom_module(s, i) < 0)
             return -1;
@@ -831,7 +839,8 @@ int drive_snapshot_read_module(snapshot_t *s)
             drive_enable(drv);
     }
     for (unsigned int i = 0; i < DRIVE_SNAP_UNITS; i++)
-        if (drive_contexts[i]->drive->enabled && drive_snap_place_head(drive_contexts[i], &units[i]) < 0)
+        if (drive_contexts[i]->drive->enabled
+            && drive_snap_place_head(drive_contexts[i], &units[i], own_disk[i]) < 0)
             return -1;
     for (unsigned int i = 0; i < DRIVE_SNAP_UNITS; i++)
         drive_snap_take_record(drive_contexts[i]->drive, &units[i]);

@@ -737,7 +737,10 @@ static int drive_snap_set_up_unit(drive_context_t *drv, int type, int idle_metho
 }
 
 /* The mechanism record into the drive; the head and rotation are placed
-   once the chips and the disk are back. */
+   once the chips and the disk are back. The byte-ready edge is not saved:
+   it is pending exactly while the line is up, since in the DOS's byte loop
+   the two differ only between its CLV and its port A read. A reattach
+   wait is not saved either: none is running. */
 static void drive_snap_take_record(drive_t *drive, const drive_snap_unit_t *u)
 {
     drive->saved_fraction = u->fraction;
@@ -764,9 +767,7 @@ static void drive_snap_take_record(drive_t *drive, const drive_snap_unit_t *u)
 /* After the chips and the disk: the head on its row with the track's
    size, at its offset, and the rotation on the tables of its clock speed.
    On the snapshot's own disk (`own_disk`) the offset must lie on the
-   track; on a disk the snapshot did not carry it is only kept on it. A
-   byte-ready edge is pending exactly while the line is up: in the DOS's
-   byte loop the two differ only between its CLV and its port A read. */
+   track; on a disk the snapshot did not carry it is only kept on it. */
 static int drive_snap_place_head(drive_context_t *drv, const drive_snap_unit_t *u, int own_disk)
 {
     drive_t *drive = drv->drive;
@@ -777,8 +778,6 @@ static int drive_snap_place_head(drive_context_t *drv, const drive_snap_unit_t *
     if (own_disk && u->head_offset >= size && !(size == 0 && u->head_offset == 0))
         return drive_snap_refuse(drv->number, "head offset", u->head_offset);
     drive->head_offset = size != 0 ? u->head_offset % size : 0;
-    drive->byte_ready_line = u->byte_ready;
-    drive->byte_ready_pending = u->byte_ready;
     rotation_init_table(u->cpu_speed == 2, drv->number);
     drive_clock_tables_init(drv);
     return 0;

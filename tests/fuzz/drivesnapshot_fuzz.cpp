@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/machine.h"
 #include "drive/drive.h"
@@ -114,8 +115,26 @@ static int write_seeds(const std::string &dir)
 /* ------------------------------------------------------------------------
  * The modules of the input */
 
+/* A raw disk's module alone is 1,110,200 bytes, more than the fuzzer's
+   own limit of 1 MB: the inputs may be as long as the seeds, unless the
+   command line says otherwise. */
+static void drivesnap_max_len(int *argc, char ***argv)
+{
+    static std::vector<char *> args;
+    static char max_len[] = "-max_len=1200000";
+    for (int i = 1; i < *argc; i++)
+        if (strncmp((*argv)[i], "-max_len=", 9) == 0)
+            return;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, max_len);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    drivesnap_max_len(argc, argv);
     fuzz_init(argc, argv, FUZZ_START_NOTHING, write_seeds);
     drivesnap_start();
     return 0;

@@ -49,7 +49,7 @@
 #include "storage/vdrivebam.h"
 #include "storage/vdrivesnapshot.h"
 
-#define DRIVE_SNAP_UNITS 2   /* units 8 and 9 */
+#define DRIVE_SNAP_UNITS 2 /* units 8 and 9 */
 #define DRIVE_SNAP_SIZE (4 + DRIVE_SNAP_UNITS * DRIVE_SNAP_RECORD_SIZE)
 #define DRIVE_SNAP_GCR_SIZE (2u * GCR_NUM_TRACKS * GCR_MAX_TRACK_BYTES + 4u * GCR_NUM_TRACKS)
 #define DRIVE_SNAP_SECTOR 256
@@ -83,8 +83,7 @@ typedef struct drive_snap_unit_s {
 /* ------------------------------------------------------------------------ */
 /* Helpers */
 
-static void drive_snap_module_name(char *name, size_t size, const char *base,
-                                   unsigned int number)
+static void drive_snap_module_name(char *name, size_t size, const char *base, unsigned int number)
 {
     snprintf(name, size, "%s%u", base, number);
 }
@@ -374,9 +373,11 @@ static int drive_snap_read_drive(snapshot_t *s, drive_snap_unit_t *units, int *t
     drive_snap_version(major, minor);
 
     DWORD standard;
-    int rc = drive_snap_size_ok(m, drive_snap_name, major, minor, DRIVE_SNAP_SIZE);
-    if (rc == 0)
-        rc = snapshot_module_read_dword(m, &standard);
+    if (drive_snap_size_ok(m, drive_snap_name, major, minor, DRIVE_SNAP_SIZE) < 0) {
+        snapshot_module_close(m);
+        return -1;
+    }
+    int rc = snapshot_module_read_dword(m, &standard);
     for (unsigned int i = 0; i < DRIVE_SNAP_UNITS && rc == 0; i++)
         rc = drive_snap_read_unit(m, &units[i]);
     snapshot_module_close(m);

@@ -68,7 +68,8 @@ std::vector<Module> modules_of(const bytes_t &file)
         size_t size = sz[0] | sz[1] << 8 | sz[2] << 16 | (size_t)sz[3] << 24;
         if (size < SNAPSHOT_MODULE_HEADER_LEN)
             break;
-        list.push_back({name, file[pos + 16], file[pos + 17], pos, size - SNAPSHOT_MODULE_HEADER_LEN});
+        list.push_back(
+            {name, file[pos + 16], file[pos + 17], pos, size - SNAPSHOT_MODULE_HEADER_LEN});
         pos += size;
     }
     return list;
@@ -182,7 +183,8 @@ struct Job {
     std::string snapshot; /* the file to write or read */
     std::string other;    /* a second file */
     int save_roms = 1, save_disks = 1;
-    std::string expect;   /* what the check wants */
+    std::string expect;   /* what the check wants (a log line) */
+    bool refused = false; /* the read must fail */
 } job;
 
 /* Units 8 and 9 as the settings make them, on the family's ROM files. */
@@ -432,12 +434,10 @@ void read_expecting(void)
     LogCapture capture;
     int rc = c64_snapshot_read_modules(job.snapshot.c_str(), 0);
     bool reset = reset_requested();
-    if (job.expect.empty())
-        c64machine_exit(rc == -1 && reset, "rc " + std::to_string(rc)
-                                               + (reset ? ", reset" : ", no reset") + "\n"
-                                               + capture.text());
     bool logged = capture.text().find(job.expect) != std::string::npos;
-    c64machine_exit(rc == 0 && logged && !reset, "rc " + std::to_string(rc) + "\n" + capture.text());
+    bool want_rc = job.refused ? rc == -1 && reset : rc == 0 && !reset;
+    c64machine_exit(want_rc && logged, "rc " + std::to_string(rc) + (reset ? ", reset" : ", no reset")
+                                           + "\n" + capture.text());
 }
 
 [[noreturn]] void child_read(void)
@@ -449,29 +449,30 @@ void read_expecting(void)
 
 struct Corruption {
     const char *what;
+    const char *logged;
     void (*apply)(bytes_t &file);
 };
 
 const Corruption corruptions[] = {
-    {"a track size of 8,000",
+    {"a track size of 8,000", "track size 8000 is too large",
      [](bytes_t &f) { put_dword(f, data_at(f, "GCRIMAGE0", 2 * 70 * 7928 + 4 * 17), 8000); }},
-    {"a head offset at its row's size",
+    {"a head offset at its row's size", "unit 8 has head offset",
      [](bytes_t &f) {
          size_t sizes = data_at(f, "GCRIMAGE0", 2 * 70 * 7928);
          size_t row = sizes + 4 * 19; /* track 20, where the program put the head */
          DWORD size = f[row] | f[row + 1] << 8;
          put_dword(f, data_at(f, "DRIVE", REC(0, F_HEAD_OFFSET)), size);
      }},
-    {"half track 200 on a 1541",
+    {"half track 200 on a 1541", "unit 8 has half track 200,",
      [](bytes_t &f) { put_word(f, data_at(f, "DRIVE", REC(0, F_HALF_TRACK)), 200); }},
-    {"zone position 5", [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_ZONE)), 5); }},
-    {"type 1234", [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_TYPE)), 1234); }},
-    {"a 2040 on unit 9",
+    {"zone position 5", "unit 8 has zone position 5,", [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_ZONE)), 5); }},
+    {"type 1234", "unit 8 has type 1234,", [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_TYPE)), 1234); }},
+    {"a 2040 on unit 9", "unit 9 has type 2040,",
      [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(1, F_TYPE)), 2040); }},
-    {"cpu_speed 3", [](bytes_t &f) { f[data_at(f, "DRIVE", REC(0, F_CPU_SPEED))] = 3; }},
-    {"a truncated DRIVE", [](bytes_t &f) { truncate_module(f, "DRIVE"); }},
-    {"a truncated GCRIMAGE0", [](bytes_t &f) { truncate_module(f, "GCRIMAGE0"); }},
-    {"a truncated DRIVEROM0", [](bytes_t &f) { truncate_module(f, "DRIVEROM0"); }},
+    {"cpu_speed 3", "unit 8 has clock multiplier 3,", [](bytes_t &f) { f[data_at(f, "DRIVE", REC(0, F_CPU_SPEED))] = 3; }},
+    {"a truncated DRIVE", "DRIVE has 95 bytes, not 96.", [](bytes_t &f) { truncate_module(f, "DRIVE"); }},
+    {"a truncated GCRIMAGE0", "GCRIMAGE0 has 1110199 bytes, not 1110200.", [](bytes_t &f) { truncate_module(f, "GCRIMAGE0"); }},
+    {"a truncated DRIVEROM0", "DRIVEROM0 has 16383 bytes, not 16384.", [](bytes_t &f) { truncate_module(f, "DRIVEROM0"); }},
 };
 
 TEST_F(DriveSnapshot, EachCorruptModuleIsRefusedAndTheMachineResets)
@@ -479,8 +480,10 @@ TEST_F(DriveSnapshot, EachCorruptModuleIsRefusedAndTheMachineResets)
     disk("disk.d64", D64_BYTES, 5);
     EXPECT_EXIT(child_make_1541(), ::testing::ExitedWithCode(0), "child ok");
     const bytes_t good = slurp(job.snapshot);
+    job.refused = true;
     for (const Corruption &c : corruptions) {
         SCOPED_TRACE(c.what);
+        job.expect = c.logged;
         bytes_t bad = good;
         c.apply(bad);
         ASSERT_NE(bad, good);

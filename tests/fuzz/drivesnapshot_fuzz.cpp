@@ -6,9 +6,9 @@
  * whole machine with hardware drives (a 1541 and a 1571 on synthetic
  * ROMs). A read that took the modules is followed by a few hundred cycles
  * of the drives, so the head, the rotation and the chips the readers let
- * in also run; a refused one by the machine's reset. Seeds: what the drives' own writer made of a 1541 with a
- * raw disk beside a 1571 (with ROMs and without), and of a 1581 with a
- * D81. */
+ * in also run; a refused one by the machine's reset. Seeds: what the
+ * drives' own writer made of a 1541 with a raw disk beside a 1571 (with
+ * ROMs and without), and of a 1581 with a D81. */
 #include "fuzzsupport.h"
 
 #include <sys/stat.h>

@@ -436,8 +436,9 @@ void read_expecting(void)
     bool reset = reset_requested();
     bool logged = capture.text().find(job.expect) != std::string::npos;
     bool want_rc = job.refused ? rc == -1 && reset : rc == 0 && !reset;
-    c64machine_exit(want_rc && logged, "rc " + std::to_string(rc) + (reset ? ", reset" : ", no reset")
-                                           + "\n" + capture.text());
+    c64machine_exit(want_rc && logged, "rc " + std::to_string(rc)
+                                           + (reset ? ", reset" : ", no reset") + "\n"
+                                           + capture.text());
 }
 
 [[noreturn]] void child_read(void)
@@ -465,14 +466,20 @@ const Corruption corruptions[] = {
      }},
     {"half track 200 on a 1541", "unit 8 has half track 200,",
      [](bytes_t &f) { put_word(f, data_at(f, "DRIVE", REC(0, F_HALF_TRACK)), 200); }},
-    {"zone position 5", "unit 8 has zone position 5,", [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_ZONE)), 5); }},
-    {"type 1234", "unit 8 has type 1234,", [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_TYPE)), 1234); }},
+    {"zone position 5", "unit 8 has zone position 5,",
+     [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_ZONE)), 5); }},
+    {"type 1234", "unit 8 has type 1234,",
+     [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(0, F_TYPE)), 1234); }},
     {"a 2040 on unit 9", "unit 9 has type 2040,",
      [](bytes_t &f) { put_dword(f, data_at(f, "DRIVE", REC(1, F_TYPE)), 2040); }},
-    {"cpu_speed 3", "unit 8 has clock multiplier 3,", [](bytes_t &f) { f[data_at(f, "DRIVE", REC(0, F_CPU_SPEED))] = 3; }},
-    {"a truncated DRIVE", "DRIVE has 95 bytes, not 96.", [](bytes_t &f) { truncate_module(f, "DRIVE"); }},
-    {"a truncated GCRIMAGE0", "GCRIMAGE0 has 1110199 bytes, not 1110200.", [](bytes_t &f) { truncate_module(f, "GCRIMAGE0"); }},
-    {"a truncated DRIVEROM0", "DRIVEROM0 has 16383 bytes, not 16384.", [](bytes_t &f) { truncate_module(f, "DRIVEROM0"); }},
+    {"cpu_speed 3", "unit 8 has clock multiplier 3,",
+     [](bytes_t &f) { f[data_at(f, "DRIVE", REC(0, F_CPU_SPEED))] = 3; }},
+    {"a truncated DRIVE", "DRIVE has 95 bytes, not 96.",
+     [](bytes_t &f) { truncate_module(f, "DRIVE"); }},
+    {"a truncated GCRIMAGE0", "GCRIMAGE0 has 1110199 bytes, not 1110200.",
+     [](bytes_t &f) { truncate_module(f, "GCRIMAGE0"); }},
+    {"a truncated DRIVEROM0", "DRIVEROM0 has 16383 bytes, not 16384.",
+     [](bytes_t &f) { truncate_module(f, "DRIVEROM0"); }},
 };
 
 TEST_F(DriveSnapshot, EachCorruptModuleIsRefusedAndTheMachineResets)

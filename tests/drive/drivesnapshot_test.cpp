@@ -499,6 +499,35 @@ TEST_F(DriveSnapshot, EachCorruptModuleIsRefusedAndTheMachineResets)
     }
 }
 
+[[noreturn]] void child_make_1581(void)
+{
+    start({{"Drive8Type", "1581"}});
+    attach(8, job.dir + "/disk.d81");
+    at(C64MACHINE_PAL_SECOND, save_and_exit);
+    run();
+}
+
+TEST_F(DriveSnapshot, AControllersImageOfAnUnknownTypeOrSizeIsRefused)
+{
+    disk("disk.d81", D81_BYTES, 4);
+    EXPECT_EXIT(child_make_1581(), ::testing::ExitedWithCode(0), "child ok");
+    const bytes_t good = slurp(job.snapshot);
+    job.refused = true;
+
+    bytes_t bad = good;
+    put_word(bad, data_at(bad, "IMAGE0", 0), 1234);
+    spit(job.snapshot, bad);
+    job.expect = "Snapshot of disk image unknown (type 1234)";
+    EXPECT_EXIT(child_read(), ::testing::ExitedWithCode(0), "child ok");
+
+    /* Sectors cut short. */
+    bad = good;
+    truncate_module(bad, "IMAGE0");
+    spit(job.snapshot, bad);
+    job.expect = "Snapshot module IMAGE0 has 819199 bytes of sectors for 819200.";
+    EXPECT_EXIT(child_read(), ::testing::ExitedWithCode(0), "child ok");
+}
+
 TEST_F(DriveSnapshot, ANewerDriveModuleIsReportedAndRead)
 {
     disk("disk.d64", D64_BYTES, 5);

@@ -27,8 +27,8 @@
 
 ieee488_bus_t ieee488_bus = {0, 0, 0, 0, 0, 0xFF, 0, IEEE488_STATE_WAITATN, 1, 0, 0};
 
-/* Data bytes of the four drivers: virtual devices, computer, unit 8, units 9-11. */
-static BYTE ieee488_driver_bus[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+/* Data bytes of the six drivers: virtual devices, computer, units 8 to 11. */
+static BYTE ieee488_driver_bus[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 /* The handlers, below. */
 static void ieee488_ignore(int event);
@@ -186,7 +186,8 @@ static inline void ieee488_set_driver_bus(unsigned int driver, BYTE byte)
 {
     ieee488_driver_bus[driver] = byte;
     ieee488_bus.bus = (BYTE)(ieee488_driver_bus[0] & ieee488_driver_bus[1]
-                             & ieee488_driver_bus[2] & ieee488_driver_bus[3]);
+                             & ieee488_driver_bus[2] & ieee488_driver_bus[3]
+                             & ieee488_driver_bus[4] & ieee488_driver_bus[5]);
 }
 
 void ieee488_emu_set_bus(BYTE byte)
@@ -207,6 +208,16 @@ void ieee488_drv0_set_bus(BYTE byte)
 void ieee488_drv1_set_bus(BYTE byte)
 {
     ieee488_set_driver_bus(3, byte);
+}
+
+void ieee488_drv2_set_bus(BYTE byte)
+{
+    ieee488_set_driver_bus(4, byte);
+}
+
+void ieee488_drv3_set_bus(BYTE byte)
+{
+    ieee488_set_driver_bus(5, byte);
 }
 
 void ieee488_set_emulation(int flag)

@@ -12,11 +12,15 @@
 #define IEEE488_DRIVER_EMU 0x01   /* the virtual devices */
 #define IEEE488_DRIVER_CPU 0x02   /* the computer's interface */
 #define IEEE488_DRIVER_DRV0 0x04  /* the hardware drive of unit 8 */
-#define IEEE488_DRIVER_DRV1 0x08  /* the hardware drives of units 9 to 11 */
+#define IEEE488_DRIVER_DRV1 0x08  /* the hardware drive of unit 9 */
+#define IEEE488_DRIVER_DRV2 0x10  /* the hardware drive of unit 10 */
+#define IEEE488_DRIVER_DRV3 0x20  /* the hardware drive of unit 11 */
 #define IEEE488_RELEASE_EMU 0xFE
 #define IEEE488_RELEASE_CPU 0xFD
 #define IEEE488_RELEASE_DRV0 0xFB
 #define IEEE488_RELEASE_DRV1 0xF7
+#define IEEE488_RELEASE_DRV2 0xEF
+#define IEEE488_RELEASE_DRV3 0xDF
 
 /* States of the handshake machine, the rows of its table. */
 #define IEEE488_STATE_WAITATN 0  /* idle: waiting for ATN */
@@ -46,7 +50,7 @@ typedef struct ieee488_bus_s {
     BYTE nrfd;         /* drivers pulling NRFD */
     BYTE dav;          /* drivers pulling DAV */
     BYTE atn;          /* drivers pulling ATN */
-    BYTE bus;          /* data lines (active low): AND of the four drivers' bytes */
+    BYTE bus;          /* data lines (active low): AND of the six drivers' bytes */
     int status;        /* last virtual-device result: CBM status in bits 0-7, the
                           LISTEN/TALK address byte in bits 8-15 */
     int state;         /* IEEE488_STATE_* */
@@ -92,6 +96,8 @@ void ieee488_emu_set_bus(BYTE byte);
 void ieee488_cpu_set_bus(BYTE byte);
 void ieee488_drv0_set_bus(BYTE byte);
 void ieee488_drv1_set_bus(BYTE byte);
+void ieee488_drv2_set_bus(BYTE byte);
+void ieee488_drv3_set_bus(BYTE byte);
 
 /* The virtual devices take part (1) or not (0). */
 void ieee488_set_emulation(int flag);

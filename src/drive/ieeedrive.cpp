@@ -1,75 +1,168 @@
-/* Temporary stand-in until the IEEE-488 drive family module exists.
+/* ieeedrive.cpp - the IEEE-488 drive family: the 2031 (a 1541-like drive
+ * with its bus port on VIA1) and the controller-based 2040, 3040, 4040,
+ * 1001, 8050 and 8250 (the DOS processor on two RIOTs, the disks handled
+ * by a job controller). Every drive context gets all three bus chips; the
+ * model's map decides which ones the DOS sees.
  *
- * ieeedrive.cpp - the IEEE-488 family's entry points: the units' IEEE-488
- * operations lead nowhere yet, ATN changes reach only a test's hook, and
- * the ROM checks follow the family's rule (usable before drive start-up,
- * after it only when loaded) over the loaded flags a test sets. The disk
- * controller of the 2040 to 8250 is started, reset, handed the images and
- * its module as the family does it. */
+ * On the bus each unit is a party of its own: unit 8 pulls the lines with
+ * driver bit 4, units 9, 10 and 11 with 8, 16 and 32, and each drives its
+ * own data byte, so that two drives never release each other's lines.
+ *
+ * The family owns five DOS ROMs, one buffer of the file's exact size
+ * each. A ROM is read only once drive start-up allows it (before that the
+ * settings just record file names), into a scratch buffer first: a
+ * missing or wrongly sized file leaves the ROM, its loaded flag and its
+ * name as they were. A loaded ROM goes into the ROM image of every drive
+ * whose model uses it. */
 #include "drive/ieeedrive.h"
 
+#include <cstring>
+
+#include "drive/driverom.h"
 #include "drive/fdc.h"
+#include "drive/ieee488.h"
+#include "drive/ieeedrivemem.h"
+#include "drive/riotd.h"
+#include "drive/via1d2031.h"
+#include "framework/cmdline.h"
+#include "framework/lib.h"
+#include "framework/log.h"
+#include "framework/resources.h"
+#include "framework/sysfile.h"
+#include "framework/util.h"
+#include "machine/riotcore.h"
+#include "machine/viacore.h"
 
-/* 2031, 2040, 3040, 4040, 1001, 8050, 8250 */
-static const int ieeedrive_types[] = {DRIVE_TYPE_2031, DRIVE_TYPE_2040, DRIVE_TYPE_3040,
-                                      DRIVE_TYPE_4040, DRIVE_TYPE_1001, DRIVE_TYPE_8050,
-                                      DRIVE_TYPE_8250};
-#define IEEEDRIVE_MODELS (sizeof ieeedrive_types / sizeof ieeedrive_types[0])
+/* ------------------------------------------------------------------------ */
+/* The ROM store */
 
-static int ieeedrive_loaded[IEEEDRIVE_MODELS];
+#define IEEEDRIVE_ROMS 5
+#define IEEEDRIVE_ROM_1001 4 /* the one shared by the 1001, 8050 and 8250 */
 
-static int ieeedrive_model(unsigned int type)
+static BYTE ieeedrive_rom_2031[0x4000];
+static BYTE ieeedrive_rom_2040[0x2000];
+static BYTE ieeedrive_rom_3040[0x3000];
+static BYTE ieeedrive_rom_4040[0x3000];
+static BYTE ieeedrive_rom_1001[0x4000];
+
+/* One DOS ROM: where it comes from and where it goes. */
+typedef struct ieeedrive_rom_s {
+    const char *label;   /* the ROM in messages */
+    const char *models;  /* the models it serves, in messages */
+    BYTE *data;          /* `size` bytes */
+    unsigned int size;
+    WORD start;          /* its first address in the drive */
+    int loaded;
+    char *name;          /* the setting's file name */
+} ieeedrive_rom_t;
+
+static ieeedrive_rom_t ieeedrive_roms[IEEEDRIVE_ROMS] = {
+    {"2031", "2031", ieeedrive_rom_2031, sizeof ieeedrive_rom_2031, 0xC000, 0, nullptr},
+    {"2040", "2040", ieeedrive_rom_2040, sizeof ieeedrive_rom_2040, 0xE000, 0, nullptr},
+    {"3040", "3040", ieeedrive_rom_3040, sizeof ieeedrive_rom_3040, 0xD000, 0, nullptr},
+    {"4040", "4040", ieeedrive_rom_4040, sizeof ieeedrive_rom_4040, 0xD000, 0, nullptr},
+    {"1001", "1001/8050/8250", ieeedrive_rom_1001, sizeof ieeedrive_rom_1001, 0xC000, 0,
+     nullptr},
+};
+
+static log_t ieeedrive_rom_log = LOG_INVALID; /* "IEEEDriveROM" */
+
+/* The ROM a model uses, or -1 outside the family. */
+static int ieeedrive_rom_index(unsigned int type)
 {
-    for (unsigned int i = 0; i < IEEEDRIVE_MODELS; i++)
-        if ((unsigned int)ieeedrive_types[i] == type)
-            return (int)i;
-    return -1;
+    switch (type) {
+    case DRIVE_TYPE_2031:
+        return 0;
+    case DRIVE_TYPE_2040:
+        return 1;
+    case DRIVE_TYPE_3040:
+        return 2;
+    case DRIVE_TYPE_4040:
+        return 3;
+    case DRIVE_TYPE_1001:
+    case DRIVE_TYPE_8050:
+    case DRIVE_TYPE_8250:
+        return IEEEDRIVE_ROM_1001;
+    default:
+        return -1;
+    }
 }
 
-void (*ieeedrive_standin_atn_hook)(int state, drive_context_t *drv) = nullptr;
-
-static void ieeedrive_set_bus(BYTE data) {}
-static void ieeedrive_set_line(BYTE state) {}
-
-void ieeedrive_setup_context(drive_context_t *drv)
+/* The file `name`, of exactly `size` bytes (or two more: a start address
+   in front), into dest. 0 or -1. */
+static int ieeedrive_rom_file(const char *name, BYTE *dest, unsigned int size)
 {
-    drv->func->ieee_set_bus = ieeedrive_set_bus;
-    drv->func->ieee_set_eoi = ieeedrive_set_line;
-    drv->func->ieee_set_dav = ieeedrive_set_line;
-    drv->func->ieee_set_ndac = ieeedrive_set_line;
-    drv->func->ieee_set_nrfd = ieeedrive_set_line;
+    char *path = nullptr;
+    FILE *f = sysfile_open(name, &path, "rb");
+    if (f == nullptr)
+        return -1;
+    long length = util_file_length(f);
+    fclose(f);
+    lib_free(path);
+    if (length != (long)size && length != (long)size + 2)
+        return -1;
+    return sysfile_load(name, dest, (int)size, (int)size) == (int)size ? 0 : -1;
 }
 
-void ieeedrive_set_atn(int state, drive_context_t *drv)
+void ieeedrive_rom_setup_image(unsigned int number)
 {
-    if (ieeedrive_standin_atn_hook != nullptr)
-        ieeedrive_standin_atn_hook(state, drv);
+    if (!drive_init_done || number >= DRIVE_NUM || drive_contexts[number] == nullptr)
+        return;
+    drive_t *drive = drive_contexts[number]->drive;
+    int index = ieeedrive_rom_index((unsigned int)drive->type);
+    if (index < 0)
+        return;
+    const ieeedrive_rom_t *rom = &ieeedrive_roms[index];
+    memcpy(drive->rom + (rom->start & 0x7FFF), rom->data, rom->size);
 }
 
-void ieeedrive_init(drive_context_t *drv)
+/* ROM `index` from the file `name`; nothing until drive start-up allows
+   it. 0, or -1 with the ROM's error logged and everything left as it was. */
+static int ieeedrive_rom_load_one(int index, const char *name)
 {
-    fdc_init(drv);
-}
-
-void ieeedrive_reset(drive_context_t *drv)
-{
-    fdc_reset(drv->number, drv->drive->type);
-}
-
-void ieeedrive_shutdown(drive_context_t *drv) {}
-void ieeedrive_mem_init(drive_context_t *drv, int type) {}
-void ieeedrive_vsync_hook(void) {}
-
-int ieeedrive_rom_load(void)
-{
+    if (!driverom_load_enabled)
+        return 0;
+    ieeedrive_rom_t *rom = &ieeedrive_roms[index];
+    static BYTE scratch[0x4000];
+    if (name == nullptr || ieeedrive_rom_file(name, scratch, rom->size) < 0) {
+        log_error(ieeedrive_rom_log,
+                  "%s ROM image not found.  Hardware-level %s emulation is not available.",
+                  rom->label, rom->models);
+        return -1;
+    }
+    memcpy(rom->data, scratch, rom->size);
+    rom->loaded = 1;
+    for (unsigned int n = 0; n < DRIVE_NUM; n++)
+        if (drive_contexts[n] != nullptr
+            && ieeedrive_rom_index((unsigned int)drive_contexts[n]->drive->type) == index)
+            ieeedrive_rom_setup_image(n);
     return 0;
 }
 
-void ieeedrive_rom_setup_image(unsigned int number) {}
+int ieeedrive_rom_load(void)
+{
+    int result = 0;
+    for (int i = 0; i < IEEEDRIVE_ROMS; i++)
+        result = ieeedrive_rom_load_one(i, ieeedrive_roms[i].name);
+    return result;
+}
 
 int ieeedrive_rom_read(unsigned int type, WORD addr, BYTE *data)
 {
-    return -1;
+    int index = ieeedrive_rom_index(type);
+    if (index < 0)
+        return -1;
+    const ieeedrive_rom_t *rom = &ieeedrive_roms[index];
+    unsigned int offset;
+    if (rom->size == 0x3000) { /* 3040, 4040: $D000-$FFFF */
+        if (addr < 0xD000)
+            return -1;
+        offset = addr - 0xD000u;
+    } else {                    /* the others repeat over the address space */
+        offset = addr & (rom->size - 1);
+    }
+    *data = rom->data[offset];
+    return 0;
 }
 
 int ieeedrive_rom_check_loaded(unsigned int type)
@@ -77,31 +170,201 @@ int ieeedrive_rom_check_loaded(unsigned int type)
     if (type == DRIVE_TYPE_NONE)
         return 0;
     if (type == DRIVE_TYPE_ANY) {
-        for (unsigned int i = 0; i < IEEEDRIVE_MODELS; i++)
-            if (ieeedrive_loaded[i])
+        for (const ieeedrive_rom_t &rom : ieeedrive_roms)
+            if (rom.loaded)
                 return 0;
         return -1;
     }
-    int model = ieeedrive_model(type);
-    if (model < 0)
+    int index = ieeedrive_rom_index(type);
+    if (index < 0)
         return -1;
-    return ieeedrive_loaded[model] || !drive_init_done ? 0 : -1;
+    return ieeedrive_roms[index].loaded || !drive_init_done ? 0 : -1;
 }
 
 void ieeedrive_rom_do_checksum(unsigned int number) {}
 
+/* ------------------------------------------------------------------------ */
+/* Settings and options */
+
+/* A new name reloads the ROM; the name is kept only when that worked. */
+static int ieeedrive_set_dos_name(const char *value, void *param)
+{
+    ieeedrive_rom_t *rom = &ieeedrive_roms[(int)(intptr_t)param];
+    if (value == nullptr)
+        return -1;
+    if (rom->name != nullptr && strcmp(rom->name, value) == 0)
+        return 0;
+    if (ieeedrive_rom_load_one((int)(intptr_t)param, value) < 0)
+        return -1;
+    util_set_string(&rom->name, value);
+    return 0;
+}
+
+static const resource_t ieeedrive_resources[] = {
+    {"DosName2031", RESOURCE_STRING, "dos2031", &ieeedrive_roms[0].name, ieeedrive_set_dos_name,
+     (void *)0},
+    {"DosName2040", RESOURCE_STRING, "dos2040", &ieeedrive_roms[1].name, ieeedrive_set_dos_name,
+     (void *)1},
+    {"DosName3040", RESOURCE_STRING, "dos3040", &ieeedrive_roms[2].name, ieeedrive_set_dos_name,
+     (void *)2},
+    {"DosName4040", RESOURCE_STRING, "dos4040", &ieeedrive_roms[3].name, ieeedrive_set_dos_name,
+     (void *)3},
+    {"DosName1001", RESOURCE_STRING, "dos1001", &ieeedrive_roms[4].name, ieeedrive_set_dos_name,
+     (void *)4},
+    RESOURCE_LIST_END};
+
+static const cmdline_option_t ieeedrive_options[] = {
+    {"-dos2031", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName2031", 0, "<name>",
+     "Specify name of 2031 DOS ROM image"},
+    {"-dos2040", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName2040", 0, "<name>",
+     "Specify name of 2040 DOS ROM image"},
+    {"-dos3040", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName3040", 0, "<name>",
+     "Specify name of 3040 DOS ROM image"},
+    {"-dos4040", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName4040", 0, "<name>",
+     "Specify name of 4040 DOS ROM image"},
+    {"-dos1001", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName1001", 0, "<name>",
+     "Specify name of 1001/8050/8250 DOS ROM image"},
+    CMDLINE_LIST_END};
+
+int ieeedrive_resources_init(void)
+{
+    return resources_register(ieeedrive_resources);
+}
+
+void ieeedrive_resources_shutdown(void)
+{
+    for (ieeedrive_rom_t &rom : ieeedrive_roms) {
+        lib_free(rom.name);
+        rom.name = nullptr;
+    }
+}
+
+int ieeedrive_cmdline_options_init(void)
+{
+    return cmdline_register_options(ieeedrive_options);
+}
+
+/* ------------------------------------------------------------------------ */
+/* Line drivers: argument non-zero pulls the line */
+
+#define IEEEDRIVE_LINE_DRIVER(n, line)                                                         \
+    static void ieeedrive_drv##n##_set_##line(BYTE state)                                      \
+    {                                                                                          \
+        if (state)                                                                             \
+            ieee488_set_##line(IEEE488_DRIVER_DRV##n);                                         \
+        else                                                                                   \
+            ieee488_clr_##line(IEEE488_RELEASE_DRV##n);                                        \
+    }
+#define IEEEDRIVE_LINE_DRIVERS(n)                                                              \
+    IEEEDRIVE_LINE_DRIVER(n, eoi)                                                              \
+    IEEEDRIVE_LINE_DRIVER(n, dav)                                                              \
+    IEEEDRIVE_LINE_DRIVER(n, nrfd)                                                             \
+    IEEEDRIVE_LINE_DRIVER(n, ndac)
+
+IEEEDRIVE_LINE_DRIVERS(0)
+IEEEDRIVE_LINE_DRIVERS(1)
+IEEEDRIVE_LINE_DRIVERS(2)
+IEEEDRIVE_LINE_DRIVERS(3)
+
+#undef IEEEDRIVE_LINE_DRIVERS
+#undef IEEEDRIVE_LINE_DRIVER
+
+/* One unit's operations on the bus. */
+typedef struct ieeedrive_driver_s {
+    void (*set_bus)(BYTE data);
+    void (*set_eoi)(BYTE state);
+    void (*set_dav)(BYTE state);
+    void (*set_ndac)(BYTE state);
+    void (*set_nrfd)(BYTE state);
+} ieeedrive_driver_t;
+
+static const ieeedrive_driver_t ieeedrive_drivers[DRIVE_NUM] = {
+    {ieee488_drv0_set_bus, ieeedrive_drv0_set_eoi, ieeedrive_drv0_set_dav,
+     ieeedrive_drv0_set_ndac, ieeedrive_drv0_set_nrfd},
+    {ieee488_drv1_set_bus, ieeedrive_drv1_set_eoi, ieeedrive_drv1_set_dav,
+     ieeedrive_drv1_set_ndac, ieeedrive_drv1_set_nrfd},
+    {ieee488_drv2_set_bus, ieeedrive_drv2_set_eoi, ieeedrive_drv2_set_dav,
+     ieeedrive_drv2_set_ndac, ieeedrive_drv2_set_nrfd},
+    {ieee488_drv3_set_bus, ieeedrive_drv3_set_eoi, ieeedrive_drv3_set_dav,
+     ieeedrive_drv3_set_ndac, ieeedrive_drv3_set_nrfd},
+};
+
+/* ------------------------------------------------------------------------ */
+/* Entry points */
+
+void ieeedrive_setup_context(drive_context_t *drv)
+{
+    const ieeedrive_driver_t *d = &ieeedrive_drivers[drv->number % DRIVE_NUM];
+    drv->func->ieee_set_bus = d->set_bus;
+    drv->func->ieee_set_eoi = d->set_eoi;
+    drv->func->ieee_set_dav = d->set_dav;
+    drv->func->ieee_set_ndac = d->set_ndac;
+    drv->func->ieee_set_nrfd = d->set_nrfd;
+    via1d2031_setup_context(drv);
+    riot1d_setup_context(drv);
+    riot2d_setup_context(drv);
+}
+
+void ieeedrive_init(drive_context_t *drv)
+{
+    if (ieeedrive_rom_log == LOG_INVALID)
+        ieeedrive_rom_log = log_open("IEEEDriveROM");
+    via1d2031_init(drv);
+    fdc_init(drv);
+    riot1d_init(drv);
+    riot2d_init(drv);
+}
+
+void ieeedrive_reset(drive_context_t *drv)
+{
+    viacore_reset(drv->via1_2031);
+    fdc_reset(drv->number, drv->drive->type);
+    riotcore_reset(drv->riot1);
+    riotcore_reset(drv->riot2);
+}
+
+void ieeedrive_shutdown(drive_context_t *drv)
+{
+    viacore_shutdown(drv->via1_2031);
+    riotcore_shutdown(drv->riot1);
+    riotcore_shutdown(drv->riot2);
+    drv->via1_2031 = nullptr;
+    drv->riot1 = nullptr;
+    drv->riot2 = nullptr;
+}
+
+void ieeedrive_vsync_hook(void) {}
+
+void ieeedrive_set_atn(int state, drive_context_t *drv)
+{
+    via1d2031_signal_atn(drv->via1_2031, state);
+    riot2d_set_atn(drv->riot2, state);
+}
+
 int ieeedrive_snapshot_write(drive_context_t *drv, struct snapshot_s *s)
 {
-    if (drive_check_old(drv->drive->type))
-        return fdc_snapshot_write_module(s, (int)drv->number);
-    return 0;
+    int type = drv->drive->type;
+    if (type == DRIVE_TYPE_2031)
+        return viacore_snapshot_write_module(drv->via1_2031, s);
+    if (!drive_check_ieee(type))
+        return 0;
+    if (riotcore_snapshot_write_module(drv->riot1, s) < 0
+        || riotcore_snapshot_write_module(drv->riot2, s) < 0)
+        return -1;
+    return fdc_snapshot_write_module(s, (int)drv->number);
 }
 
 int ieeedrive_snapshot_read(drive_context_t *drv, struct snapshot_s *s)
 {
-    if (drive_check_old(drv->drive->type))
-        return fdc_snapshot_read_module(s, (int)drv->number);
-    return 0;
+    int type = drv->drive->type;
+    if (type == DRIVE_TYPE_2031)
+        return viacore_snapshot_read_module(drv->via1_2031, s);
+    if (!drive_check_ieee(type))
+        return 0;
+    if (riotcore_snapshot_read_module(drv->riot1, s) < 0
+        || riotcore_snapshot_read_module(drv->riot2, s) < 0)
+        return -1;
+    return fdc_snapshot_read_module(s, (int)drv->number);
 }
 
 int ieeedrive_image_attach(struct diskimage_s *image, unsigned int unit)
@@ -112,23 +375,4 @@ int ieeedrive_image_attach(struct diskimage_s *image, unsigned int unit)
 int ieeedrive_image_detach(struct diskimage_s *image, unsigned int unit)
 {
     return fdc_detach_image(image, unit);
-}
-
-int ieeedrive_resources_init(void)
-{
-    return 0;
-}
-
-void ieeedrive_resources_shutdown(void) {}
-
-int ieeedrive_cmdline_options_init(void)
-{
-    return 0;
-}
-
-void ieeedrive_rom_standin_set_loaded(int type, int loaded)
-{
-    int model = ieeedrive_model((unsigned int)type);
-    if (model >= 0)
-        ieeedrive_loaded[model] = loaded;
 }

@@ -219,7 +219,6 @@ TEST_F(DriveUi, An8050OnUnit8ReportsItsSecondMechanismAsDrive1WithBase0)
     int saved_cart = cart_current_type;
     int saved_true = drive_true_emulation;
     cart_current_type = CARTRIDGE_IEEE488;
-    ieeedrive_rom_standin_set_loaded(DRIVE_TYPE_8050, 1);
     drive_true_emulation = 1;
     ASSERT_EQ(drive_set_drive8_type(DRIVE_TYPE_8050), 0);
     EXPECT_EQ(drive->type, DRIVE_TYPE_8050);
@@ -241,7 +240,6 @@ TEST_F(DriveUi, An8050OnUnit8ReportsItsSecondMechanismAsDrive1WithBase0)
     EXPECT_EQ(tracks, (std::vector<int>{0, 1}));
 
     ASSERT_EQ(drive_set_drive8_type(DRIVE_TYPE_NONE), 0);
-    ieeedrive_rom_standin_set_loaded(DRIVE_TYPE_8050, 0);
     cart_current_type = saved_cart;
     drive_true_emulation = saved_true;
 }

@@ -95,11 +95,10 @@ TEST_F(DriveSettingsDeathTest, WithoutAnyRomUnit8HasNoDriveAndTheSettingStays)
     EXPECT_EXIT(child_without_any_rom(), ::testing::ExitedWithCode(0), "child ok");
 }
 
-[[noreturn]] void child_dual_drive(void)
+[[noreturn]] void child_dual_drive(const std::string &dos1001)
 {
     cart_current_type = CARTRIDGE_IEEE488;
-    ieeedrive_rom_standin_set_loaded(DRIVE_TYPE_8050, 1);
-    start_with_1541({"-drive9type", "1541"});
+    start_with_1541({"-drive9type", "1541", "-dos1001", dos1001});
     if (setting("Drive9Type") != DRIVE_TYPE_1541)
         c64machine_exit(false, "unit 9 is no 1541");
     LogCapture log;
@@ -121,7 +120,9 @@ TEST_F(DriveSettingsDeathTest, WithoutAnyRomUnit8HasNoDriveAndTheSettingStays)
 
 TEST_F(DriveSettingsDeathTest, ADualDriveOnUnit8TakesUnit9)
 {
-    EXPECT_EXIT(child_dual_drive(), ::testing::ExitedWithCode(0), "child ok: dual");
+    TestTempDir dir;
+    std::string dos1001 = dir.write("dos1001", std::string(0x4000, '\xEA'));
+    EXPECT_EXIT(child_dual_drive(dos1001), ::testing::ExitedWithCode(0), "child ok: dual");
 }
 
 /* ------------------------------------------------------------------------ */

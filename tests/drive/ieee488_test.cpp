@@ -16,6 +16,7 @@
 #include "drive/ieeedrive.h"
 #include "drive/parallel.h"
 #include "machine/maincpu.h"
+#include "machine/viacore.h"
 #include "storage/attach.h"
 #include "storage/serial.h"
 #include "support/drivebus.h"
@@ -119,7 +120,6 @@ class Ieee488Test : public ::testing::Test
     {
         parallel_set_eof_callback(nullptr);
         parallel_set_attention_callback(nullptr);
-        ieeedrive_standin_atn_hook = nullptr;
         for (unsigned int i = 0; i < DRIVE_NUM; i++)
             if (drive_contexts[i] != nullptr)
                 drive_contexts[i]->drive->enabled = 0;
@@ -227,18 +227,21 @@ TEST_F(Ieee488Test, TheDataLinesAreTheAndOfTheFourDrivers)
 /* ATN: the drives run first, the handler, then every enabled drive is
    told; the flag stops the handlers but not the drives. */
 
-struct AtnCall {
-    int state;
-    unsigned int number;
-    cycle_count_t synced;   /* the drive's main clock at the call */
-    std::string bus_state;  /* the machine's state at the call */
-};
-std::vector<AtnCall> atn_calls;
-
-void record_atn(int state, drive_context_t *drv)
+/* Whether drive n's 2031 VIA1 saw an ATN edge since the last look: its
+   CA1 flag, cleared by the look. */
+bool atn_edge(unsigned int n)
 {
-    atn_calls.push_back(
-        {state, drv->number, drv->cpu->synced_main_clock, ieee488_state_name(ieee488_bus.state)});
+    via_context_t *via = drive_contexts[n]->via1_2031;
+    bool seen = (via->ifr & VIA_IM_CA1) != 0;
+    via->ifr &= ~VIA_IM_CA1;
+    return seen;
+}
+
+/* CA1 takes the edge of the next ATN change: rising for a pull. */
+void expect_atn_edge(int state)
+{
+    for (unsigned int n : {0u, 1u, 2u})
+        drive_contexts[n]->via1_2031->regs[VIA_PCR] = state ? 0x01 : 0x00;
 }
 
 class Ieee488Atn : public Ieee488Test
@@ -247,62 +250,76 @@ class Ieee488Atn : public Ieee488Test
     void SetUp() override
     {
         Ieee488Test::SetUp();
-        /* Drives 0 and 2 enabled, each in a JMP-to-itself loop. */
+        /* Drives 0 and 2 enabled 2031s, each in a JMP-to-itself loop. */
         maincpu_clk = 5000;
         for (unsigned int n : {0u, 1u, 2u}) {
             drive_context_t *drv = drivebus_setup(n, DRIVE_TYPE_2031, maincpu_clk);
+            viacore_reset(drv->via1_2031);
             drv->cpu->regs.pc = 0x0400;
             drv->drive->enabled = n != 1;
         }
         const BYTE loop[] = {0x4C, 0x00, 0x04};
         drivebus_poke(0x0400, loop, sizeof loop);
-        atn_calls.clear();
-        ieeedrive_standin_atn_hook = record_atn;
+    }
+
+    void TearDown() override
+    {
+        for (unsigned int n : {0u, 1u, 2u}) {
+            viacore_reset(drive_contexts[n]->via1_2031);
+            drive_contexts[n]->drive->type = DRIVE_TYPE_NONE;
+        }
+        Ieee488Test::TearDown();
     }
 };
 
-TEST_F(Ieee488Atn, DrivesRunToTheMainClockThenTheHandlerThenTheDrivesAreTold)
+TEST_F(Ieee488Atn, DrivesRunToTheMainClockThenTheEnabledDrivesAreTold)
 {
     maincpu_clk += 3000;
+    expect_atn_edge(1);
     ieee488_cpu_set_atn(1);
-    ASSERT_EQ(atn_calls.size(), 2u);
-    for (size_t i = 0; i < 2; i++) {
-        EXPECT_EQ(atn_calls[i].number, i == 0 ? 0u : 2u) << "only the enabled drives";
-        EXPECT_EQ(atn_calls[i].state, 1);
-        EXPECT_EQ(atn_calls[i].synced, maincpu_clk) << "drive " << atn_calls[i].number;
-        EXPECT_EQ(atn_calls[i].bus_state, "In1") << "the handler ran before";
-    }
+    EXPECT_TRUE(atn_edge(0));
+    EXPECT_FALSE(atn_edge(1)) << "only the enabled drives";
+    EXPECT_TRUE(atn_edge(2));
+    for (unsigned int n : {0u, 2u})
+        EXPECT_EQ(drive_contexts[n]->cpu->synced_main_clock, maincpu_clk) << "drive " << n;
     EXPECT_NE(drive_contexts[1]->cpu->synced_main_clock, maincpu_clk) << "a disabled drive rests";
     EXPECT_EQ(ieee488_bus.atn, IEEE488_DRIVER_CPU);
     EXPECT_EQ(ieee488_bus.ndac, IEEE488_DRIVER_EMU) << "the virtual devices listen";
 
     /* Another driver keeps ATN pulled: the computer's release is no change. */
+    expect_atn_edge(0);
     ieee488_set_atn_silent(IEEE488_DRIVER_DRV0);
     ieee488_cpu_set_atn(0);
-    EXPECT_EQ(atn_calls.size(), 2u);
+    EXPECT_FALSE(atn_edge(0));
     EXPECT_EQ(state(), "In1");
     ieee488_clr_atn_silent(IEEE488_RELEASE_DRV0);
+    expect_atn_edge(1);
     ieee488_cpu_set_atn(1);
+    EXPECT_TRUE(atn_edge(0));
+    EXPECT_TRUE(atn_edge(2));
     maincpu_clk += 100;
+    expect_atn_edge(0);
     ieee488_cpu_set_atn(0);
-    ASSERT_EQ(atn_calls.size(), 6u);
-    EXPECT_EQ(atn_calls[4].state, 0);
-    EXPECT_EQ(atn_calls[5].synced, maincpu_clk);
+    EXPECT_TRUE(atn_edge(0));
+    EXPECT_TRUE(atn_edge(2));
+    EXPECT_EQ(drive_contexts[2]->cpu->synced_main_clock, maincpu_clk);
     EXPECT_EQ(state(), "WaitATN") << "nobody addressed";
 }
 
 TEST_F(Ieee488Atn, WithoutVirtualDevicesNoHandlerRunsButTheDrivesAreTold)
 {
     ieee488_set_emulation(0);
+    expect_atn_edge(1);
     ieee488_cpu_set_atn(1);
     EXPECT_EQ(state(), "WaitATN");
     EXPECT_EQ(ieee488_bus.ndac, 0);
+    EXPECT_TRUE(atn_edge(0));
+    expect_atn_edge(0);
     ieee488_cpu_set_atn(0);
     ieee488_set_emulation(1);
-    ASSERT_EQ(atn_calls.size(), 4u);
-    EXPECT_EQ(atn_calls[0].state, 1);
-    EXPECT_EQ(atn_calls[3].state, 0);
-    EXPECT_EQ(atn_calls[3].bus_state, "WaitATN");
+    EXPECT_TRUE(atn_edge(0));
+    EXPECT_TRUE(atn_edge(2));
+    EXPECT_EQ(state(), "WaitATN");
 }
 
 TEST_F(Ieee488Test, AtnInOldPetRunsTheNdacHandlerBeforeIn1)

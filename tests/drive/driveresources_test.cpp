@@ -4,7 +4,7 @@
  * dual-drive rule, the extension option's range, the help texts, and
  * switching hardware-level emulation off, which writes a changed track
  * back and leaves an untouched image as it was. The drives start on a
- * blank 1541 ROM file. */
+ * blank 1541 ROM file; the IEEE-488 models get ROM files the tests make. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,6 @@
 #include "drive/drive.h"
 #include "drive/drive_fixture.h"
 #include "drive/iecdrive.h"
-#include "drive/ieeedrive.h"
 #include "framework/resources.h"
 #include "peripherals/cart.h"
 #include "storage/diskimage_fixture.h"
@@ -95,15 +94,16 @@ TEST_F(DriveSettingsDeathTest, WithoutAnyRomUnit8HasNoDriveAndTheSettingStays)
     EXPECT_EXIT(child_without_any_rom(), ::testing::ExitedWithCode(0), "child ok");
 }
 
-[[noreturn]] void child_dual_drive(const std::string &dos1001)
+/* `type` on unit 8, its ROM file given as `option` `rom`. */
+[[noreturn]] void child_dual_drive(int type, const char *option, const std::string &rom)
 {
     cart_current_type = CARTRIDGE_IEEE488;
-    start_with_1541({"-drive9type", "1541", "-dos1001", dos1001});
+    start_with_1541({"-drive9type", "1541", option, rom});
     if (setting("Drive9Type") != DRIVE_TYPE_1541)
         c64machine_exit(false, "unit 9 is no 1541");
     LogCapture log;
-    if (resources_set_value("Drive8Type", DRIVE_TYPE_8050) != 0)
-        c64machine_exit(false, "the 8050 was refused");
+    if (resources_set_value("Drive8Type", type) != 0)
+        c64machine_exit(false, "the dual drive was refused");
     if (setting("Drive9Type") != 0 || drive_contexts[1]->drive->enabled)
         c64machine_exit(false, "unit 9 still runs");
     if (log.text().find("Drive 8: Warning - Dual disk drive disables second emulated drive\n")
@@ -112,7 +112,7 @@ TEST_F(DriveSettingsDeathTest, WithoutAnyRomUnit8HasNoDriveAndTheSettingStays)
     /* While it is there, unit 9 takes no drive. */
     LogCapture log9;
     resources_set_value("Drive9Type", DRIVE_TYPE_1541);
-    c64machine_exit(setting("Drive9Type") == 0
+    c64machine_exit(setting("Drive9Type") == 0 && drive_contexts[0]->drive->enabled
                         && log9.text().find("Drive 9: Warning - Dual disk drive disables second "
                                             "emulated drive\n") != std::string::npos,
                     "dual");
@@ -122,7 +122,11 @@ TEST_F(DriveSettingsDeathTest, ADualDriveOnUnit8TakesUnit9)
 {
     TestTempDir dir;
     std::string dos1001 = dir.write("dos1001", std::string(0x4000, '\xEA'));
-    EXPECT_EXIT(child_dual_drive(dos1001), ::testing::ExitedWithCode(0), "child ok: dual");
+    std::string dos4040 = dir.write("dos4040", std::string(0x3000, '\xEA'));
+    EXPECT_EXIT(child_dual_drive(DRIVE_TYPE_8050, "-dos1001", dos1001),
+                ::testing::ExitedWithCode(0), "child ok: dual");
+    EXPECT_EXIT(child_dual_drive(DRIVE_TYPE_4040, "-dos4040", dos4040),
+                ::testing::ExitedWithCode(0), "child ok: dual");
 }
 
 /* ------------------------------------------------------------------------ */

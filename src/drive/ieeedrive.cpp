@@ -16,6 +16,7 @@
  * whose model uses it. */
 #include "drive/ieeedrive.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "drive/driverom.h"
@@ -47,25 +48,40 @@ static BYTE ieeedrive_rom_1001[0x4000];
 
 /* One DOS ROM: where it comes from and where it goes. */
 typedef struct ieeedrive_rom_s {
-    const char *label;   /* the ROM in messages */
-    const char *models;  /* the models it serves, in messages */
-    BYTE *data;          /* `size` bytes */
+    const char *label;       /* the ROM in messages */
+    const char *models;      /* the models it serves, in messages */
+    const char *setting;     /* the file-name setting */
+    const char *factory;     /* its factory value */
+    const char *option;      /* the file-name option */
+    const char *option_help;
+    BYTE *data;              /* `size` bytes */
     unsigned int size;
-    WORD start;          /* its first address in the drive */
+    WORD start;              /* its first address in the drive */
     int loaded;
-    char *name;          /* the setting's file name */
+    char *name;              /* the setting's value */
 } ieeedrive_rom_t;
 
 static ieeedrive_rom_t ieeedrive_roms[IEEEDRIVE_ROMS] = {
-    {"2031", "2031", ieeedrive_rom_2031, sizeof ieeedrive_rom_2031, 0xC000, 0, nullptr},
-    {"2040", "2040", ieeedrive_rom_2040, sizeof ieeedrive_rom_2040, 0xE000, 0, nullptr},
-    {"3040", "3040", ieeedrive_rom_3040, sizeof ieeedrive_rom_3040, 0xD000, 0, nullptr},
-    {"4040", "4040", ieeedrive_rom_4040, sizeof ieeedrive_rom_4040, 0xD000, 0, nullptr},
-    {"1001", "1001/8050/8250", ieeedrive_rom_1001, sizeof ieeedrive_rom_1001, 0xC000, 0,
-     nullptr},
+    {"2031", "2031", "DosName2031", "dos2031", "-dos2031", "Specify name of 2031 DOS ROM image",
+     ieeedrive_rom_2031, sizeof ieeedrive_rom_2031, 0xC000, 0, nullptr},
+    {"2040", "2040", "DosName2040", "dos2040", "-dos2040", "Specify name of 2040 DOS ROM image",
+     ieeedrive_rom_2040, sizeof ieeedrive_rom_2040, 0xE000, 0, nullptr},
+    {"3040", "3040", "DosName3040", "dos3040", "-dos3040", "Specify name of 3040 DOS ROM image",
+     ieeedrive_rom_3040, sizeof ieeedrive_rom_3040, 0xD000, 0, nullptr},
+    {"4040", "4040", "DosName4040", "dos4040", "-dos4040", "Specify name of 4040 DOS ROM image",
+     ieeedrive_rom_4040, sizeof ieeedrive_rom_4040, 0xD000, 0, nullptr},
+    {"1001", "1001/8050/8250", "DosName1001", "dos1001", "-dos1001",
+     "Specify name of 1001/8050/8250 DOS ROM image", ieeedrive_rom_1001,
+     sizeof ieeedrive_rom_1001, 0xC000, 0, nullptr},
 };
 
 static log_t ieeedrive_rom_log = LOG_INVALID; /* "IEEEDriveROM" */
+
+static void ieeedrive_rom_log_open(void)
+{
+    if (ieeedrive_rom_log == LOG_INVALID)
+        ieeedrive_rom_log = log_open("IEEEDriveROM");
+}
 
 /* The ROM a model uses, or -1 outside the family. */
 static int ieeedrive_rom_index(unsigned int type)
@@ -124,6 +140,7 @@ static int ieeedrive_rom_load_one(int index, const char *name)
         return 0;
     ieeedrive_rom_t *rom = &ieeedrive_roms[index];
     static BYTE scratch[0x4000];
+    ieeedrive_rom_log_open();
     if (name == nullptr || ieeedrive_rom_file(name, scratch, rom->size) < 0) {
         log_error(ieeedrive_rom_log,
                   "%s ROM image not found.  Hardware-level %s emulation is not available.",
@@ -143,7 +160,9 @@ int ieeedrive_rom_load(void)
 {
     int result = 0;
     for (int i = 0; i < IEEEDRIVE_ROMS; i++)
-        result = ieeedrive_rom_load_one(i, ieeedrive_roms[i].name);
+        result = ieeedrive_rom_load_one(i, ieeedrive_roms[i].name != nullptr
+                                               ? ieeedrive_roms[i].name
+                                               : ieeedrive_roms[i].factory);
     return result;
 }
 
@@ -186,49 +205,33 @@ void ieeedrive_rom_do_checksum(unsigned int number) {}
 /* ------------------------------------------------------------------------ */
 /* Settings and options */
 
-/* A new name reloads the ROM; the name is kept only when that worked. */
+/* An unchanged name loads nothing; a name whose file cannot be loaded is
+   refused, and the ROM and the old name stay. */
 static int ieeedrive_set_dos_name(const char *value, void *param)
 {
-    ieeedrive_rom_t *rom = &ieeedrive_roms[(int)(intptr_t)param];
-    if (value == nullptr)
+    unsigned int index = (unsigned int)(uintptr_t)param;
+    if (value == nullptr || index >= IEEEDRIVE_ROMS)
         return -1;
-    if (rom->name != nullptr && strcmp(rom->name, value) == 0)
+    char **name = &ieeedrive_roms[index].name;
+    if (*name != nullptr && strcmp(*name, value) == 0)
         return 0;
-    if (ieeedrive_rom_load_one((int)(intptr_t)param, value) < 0)
+    if (ieeedrive_rom_load_one((int)index, value) < 0)
         return -1;
-    util_set_string(&rom->name, value);
+    util_set_string(name, value);
     return 0;
 }
 
-static const resource_t ieeedrive_resources[] = {
-    {"DosName2031", RESOURCE_STRING, "dos2031", &ieeedrive_roms[0].name, ieeedrive_set_dos_name,
-     (void *)0},
-    {"DosName2040", RESOURCE_STRING, "dos2040", &ieeedrive_roms[1].name, ieeedrive_set_dos_name,
-     (void *)1},
-    {"DosName3040", RESOURCE_STRING, "dos3040", &ieeedrive_roms[2].name, ieeedrive_set_dos_name,
-     (void *)2},
-    {"DosName4040", RESOURCE_STRING, "dos4040", &ieeedrive_roms[3].name, ieeedrive_set_dos_name,
-     (void *)3},
-    {"DosName1001", RESOURCE_STRING, "dos1001", &ieeedrive_roms[4].name, ieeedrive_set_dos_name,
-     (void *)4},
-    RESOURCE_LIST_END};
-
-static const cmdline_option_t ieeedrive_options[] = {
-    {"-dos2031", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName2031", 0, "<name>",
-     "Specify name of 2031 DOS ROM image"},
-    {"-dos2040", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName2040", 0, "<name>",
-     "Specify name of 2040 DOS ROM image"},
-    {"-dos3040", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName3040", 0, "<name>",
-     "Specify name of 3040 DOS ROM image"},
-    {"-dos4040", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName4040", 0, "<name>",
-     "Specify name of 4040 DOS ROM image"},
-    {"-dos1001", OPTION_SETS_RESOURCE, 1, nullptr, nullptr, "DosName1001", 0, "<name>",
-     "Specify name of 1001/8050/8250 DOS ROM image"},
-    CMDLINE_LIST_END};
-
 int ieeedrive_resources_init(void)
 {
-    return resources_register(ieeedrive_resources);
+    for (unsigned int i = 0; i < IEEEDRIVE_ROMS; i++) {
+        ieeedrive_rom_t *rom = &ieeedrive_roms[i];
+        resource_t row[] = {{rom->setting, RESOURCE_STRING, rom->factory, &rom->name,
+                             ieeedrive_set_dos_name, (void *)(uintptr_t)i},
+                            RESOURCE_LIST_END};
+        if (resources_register(row) < 0)
+            return -1;
+    }
+    return 0;
 }
 
 void ieeedrive_resources_shutdown(void)
@@ -241,7 +244,14 @@ void ieeedrive_resources_shutdown(void)
 
 int ieeedrive_cmdline_options_init(void)
 {
-    return cmdline_register_options(ieeedrive_options);
+    for (const ieeedrive_rom_t &rom : ieeedrive_roms) {
+        const cmdline_option_t row[] = {{rom.option, OPTION_SETS_RESOURCE, 1, nullptr, nullptr,
+                                         rom.setting, 0, "<name>", rom.option_help},
+                                        CMDLINE_LIST_END};
+        if (cmdline_register_options(row) < 0)
+            return -1;
+    }
+    return 0;
 }
 
 /* ------------------------------------------------------------------------ */
@@ -307,8 +317,7 @@ void ieeedrive_setup_context(drive_context_t *drv)
 
 void ieeedrive_init(drive_context_t *drv)
 {
-    if (ieeedrive_rom_log == LOG_INVALID)
-        ieeedrive_rom_log = log_open("IEEEDriveROM");
+    ieeedrive_rom_log_open();
     via1d2031_init(drv);
     fdc_init(drv);
     riot1d_init(drv);

@@ -4,9 +4,11 @@
  * cc1541 on unit 8 as a virtual drive, hardware-level drives off, and a
  * 6502 program in RAM (ieeectl.a65) that works the TPI's lines by hand:
  * it opens and reads a file up to EOI, sends the commands "I" and
- * "S0:ONE" to channel 15 and reads the status after each. The machine
- * runs in a child process, which leaves its RAM and the handshake
- * machine's final state in a file. */
+ * "S0:ONE" to channel 15 and reads the status after each; the same
+ * program also talks to a hardware-level 8050 whose DOS ROM
+ * (ieee8050.a65) answers through its RIOTs. The machine runs in a child
+ * process, which leaves its RAM and the handshake machine's final state in
+ * a file. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,8 +17,10 @@
 #include <vector>
 
 #include "app/machine.h"
+#include "drive/drive.h"
 #include "drive/ieee488.h"
 #include "machine/mem.h"
+#include "peripherals/cart.h"
 #include "storage/attach.h"
 #include "storage/diskimage_fixture.h"
 #include "support/c64machine.h"
@@ -26,6 +30,8 @@
 
 extern const unsigned char a65_ieeectl[];
 extern const size_t a65_ieeectl_size;
+extern const unsigned char a65_ieee8050[];
+extern const size_t a65_ieee8050_size;
 
 namespace
 {
@@ -52,14 +58,27 @@ int controller_done(void *data)
     c64machine_exit(ok, ok ? "controller done" : "cannot write " + dump_file);
 }
 
-[[noreturn]] void run_controller(const std::string &roms, const TestTempDir &dir)
+/* The program run on the machine; without `hardware` the disk image in the
+   folder on virtual unit 8, with it an 8050 on unit 8 running the DOS ROM
+   "dos1001" in the folder and the virtual devices off. */
+[[noreturn]] void run_controller(const std::string &roms, const TestTempDir &dir,
+                                 bool hardware = false)
 {
     dump_file = dir.file("ram");
-    c64machine_start_with(roms,
-                          {{"DriveTrueEmulation", "0"}, {"LogFileName", dir.file("zemu.log")}},
-                          {"-cartieee488", dir.file("ieee488.bin")});
-    if (attach_disk(8, dir.file("disk.d64").c_str()) != 0)
-        c64machine_exit(false, "attach");
+    if (hardware) {
+        cart_current_type = CARTRIDGE_IEEE488;
+        c64machine_start_with(roms + ";" + dir.path(),
+                              {{"VirtualDevices", "0"}, {"LogFileName", dir.file("zemu.log")}},
+                              {"-cartieee488", dir.file("ieee488.bin"), "-drive8type", "8050"});
+        if (drive_contexts[0]->drive->type != DRIVE_TYPE_8050 || !drive_contexts[0]->drive->enabled)
+            c64machine_exit(false, "no 8050 on unit 8");
+    } else {
+        c64machine_start_with(roms,
+                              {{"DriveTrueEmulation", "0"}, {"LogFileName", dir.file("zemu.log")}},
+                              {"-cartieee488", dir.file("ieee488.bin")});
+        if (attach_disk(8, dir.file("disk.d64").c_str()) != 0)
+            c64machine_exit(false, "attach");
+    }
     c64machine_enter_code(C64MACHINE_PAL_SECOND, 0xC000, a65_ieeectl, a65_ieeectl_size);
     c64machine_poll(C64MACHINE_PAL_SECOND + 1000, 2000, controller_done, nullptr);
     c64machine_deadline(20 * C64MACHINE_PAL_SECOND, "the controller did not end");
@@ -138,4 +157,31 @@ TEST_F(Ieee488Machine, AControllerProgramReadsAFileAndRunsCommandsOverTheBus)
 
     std::string log = TestTempDir::read(dir.file("zemu.log"));
     EXPECT_EQ(log.find("Cannot open file"), std::string::npos) << log;
+}
+
+/* The same program talking to an 8050 whose DOS is a front end that only
+   answers the handshake through its RIOTs: every read gets its fixed reply,
+   every byte sent finds NDAC held. */
+TEST_F(Ieee488Machine, TheControllerTalksToAHardware8050ThroughItsRiots)
+{
+    TestTempDir dir;
+    ASSERT_TRUE(dir.ok());
+    spit(dir.file("ieee488.bin"), bytes_t(0x1000, 0x00));
+    spit(dir.file("dos1001"), bytes_t(a65_ieee8050, a65_ieee8050 + a65_ieee8050_size));
+
+    EXPECT_EXIT(run_controller(roms, dir, true), ::testing::ExitedWithCode(0),
+                "child ok: controller done");
+    std::string ram = TestTempDir::read(dir.file("ram"));
+    ASSERT_GT(ram.size(), 0x10000u);
+
+    EXPECT_EQ((BYTE)ram[ERR], 0) << "the drive held NDAC for every byte";
+    std::vector<Received> r = reads(ram, 3);
+    ASSERT_EQ(r.size(), 3u);
+    for (const Received &one : r) {
+        EXPECT_EQ(one.bytes, "00, OK,00,00\r");
+        std::vector<bool> want_eoi(13, false);
+        want_eoi.back() = true;
+        EXPECT_EQ(one.eoi, want_eoi);
+    }
+    EXPECT_EQ(ram.substr(0x10000), "WaitATN") << "the virtual devices stayed out";
 }

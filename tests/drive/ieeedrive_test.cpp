@@ -497,3 +497,4 @@ TEST_F(IeeeDriveTest, An8050SnapshotBringsBackBothRiotsAndItsLines)
 }
 
 } // namespace
+

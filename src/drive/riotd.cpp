@@ -233,6 +233,10 @@ static riot_context_t *riotd_new(drive_context_t *drv, const char *format, void 
 {
     riot_context_t *ctx = (riot_context_t *)lib_calloc(1, sizeof(riot_context_t));
     riotcore_setup_context(ctx);
+    /* The timer as a reset leaves it: the clock guard may move it before
+       the drive's first reset. */
+    ctx->count = 255;
+    ctx->prescale = 1;
     ctx->name = lib_sprintf_alloc(format, drv->number);
     ctx->clk_ptr = drv->clock;
     ctx->rmw_flag_ptr = &drv->cpu->in_rmw_write;

@@ -4,9 +4,10 @@
  * cc1541 on unit 8 as a virtual drive, hardware-level drives off, and a
  * 6502 program in RAM (ieeectl.a65) that works the TPI's lines by hand:
  * it opens and reads a file up to EOI, sends the commands "I" and
- * "S0:ONE" to channel 15 and reads the status after each; the same
- * program also talks to a hardware-level 8050 whose DOS ROM
- * (ieee8050.a65) answers through its RIOTs. The machine runs in a child
+ * "S0:ONE" to channel 15 and reads the status after each. The same
+ * program also talks to hardware-level drives on synthetic DOS ROMs: an
+ * 8050 (ieee8050.a65) that answers through its RIOTs, and a 2031
+ * (ieee2031.a65) that sends track 18 sector 0 as read through VIA2. The machine runs in a child
  * process, which leaves its RAM and the handshake machine's final state in
  * a file. */
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@
 
 extern const unsigned char a65_ieeectl[];
 extern const size_t a65_ieeectl_size;
+extern const unsigned char a65_ieee2031[];
+extern const size_t a65_ieee2031_size;
 extern const unsigned char a65_ieee8050[];
 extern const size_t a65_ieee8050_size;
 
@@ -58,27 +61,28 @@ int controller_done(void *data)
     c64machine_exit(ok, ok ? "controller done" : "cannot write " + dump_file);
 }
 
-/* The program run on the machine; without `hardware` the disk image in the
-   folder on virtual unit 8, with it an 8050 on unit 8 running the DOS ROM
-   "dos1001" in the folder and the virtual devices off. */
-[[noreturn]] void run_controller(const std::string &roms, const TestTempDir &dir,
-                                 bool hardware = false)
+/* The program run on the machine: with `type` 0 the disk image in the
+   folder on virtual unit 8; otherwise a drive of that type on unit 8
+   running the DOS ROM file in the folder, the virtual devices off, the
+   2031 with the disk image. */
+[[noreturn]] void run_controller(const std::string &roms, const TestTempDir &dir, int type = 0)
 {
     dump_file = dir.file("ram");
-    if (hardware) {
+    if (type != 0) {
         cart_current_type = CARTRIDGE_IEEE488;
         c64machine_start_with(roms + ";" + dir.path(),
                               {{"VirtualDevices", "0"}, {"LogFileName", dir.file("zemu.log")}},
-                              {"-cartieee488", dir.file("ieee488.bin"), "-drive8type", "8050"});
-        if (drive_contexts[0]->drive->type != DRIVE_TYPE_8050 || !drive_contexts[0]->drive->enabled)
-            c64machine_exit(false, "no 8050 on unit 8");
+                              {"-cartieee488", dir.file("ieee488.bin"), "-drive8type",
+                               std::to_string(type)});
+        if (drive_contexts[0]->drive->type != type || !drive_contexts[0]->drive->enabled)
+            c64machine_exit(false, "no hardware drive on unit 8");
     } else {
         c64machine_start_with(roms,
                               {{"DriveTrueEmulation", "0"}, {"LogFileName", dir.file("zemu.log")}},
                               {"-cartieee488", dir.file("ieee488.bin")});
-        if (attach_disk(8, dir.file("disk.d64").c_str()) != 0)
-            c64machine_exit(false, "attach");
     }
+    if (type != DRIVE_TYPE_8050 && attach_disk(8, dir.file("disk.d64").c_str()) != 0)
+        c64machine_exit(false, "attach");
     c64machine_enter_code(C64MACHINE_PAL_SECOND, 0xC000, a65_ieeectl, a65_ieeectl_size);
     c64machine_poll(C64MACHINE_PAL_SECOND + 1000, 2000, controller_done, nullptr);
     c64machine_deadline(20 * C64MACHINE_PAL_SECOND, "the controller did not end");
@@ -169,7 +173,7 @@ TEST_F(Ieee488Machine, TheControllerTalksToAHardware8050ThroughItsRiots)
     spit(dir.file("ieee488.bin"), bytes_t(0x1000, 0x00));
     spit(dir.file("dos1001"), bytes_t(a65_ieee8050, a65_ieee8050 + a65_ieee8050_size));
 
-    EXPECT_EXIT(run_controller(roms, dir, true), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(run_controller(roms, dir, DRIVE_TYPE_8050), ::testing::ExitedWithCode(0),
                 "child ok: controller done");
     std::string ram = TestTempDir::read(dir.file("ram"));
     ASSERT_GT(ram.size(), 0x10000u);
@@ -184,4 +188,38 @@ TEST_F(Ieee488Machine, TheControllerTalksToAHardware8050ThroughItsRiots)
         EXPECT_EQ(one.eoi, want_eoi);
     }
     EXPECT_EQ(ram.substr(0x10000), "WaitATN") << "the virtual devices stayed out";
+}
+
+/* And talking to a hardware 2031 whose DOS reads track 18 sector 0 through
+   VIA2 and its GCR decoder and sends it on channel 0. */
+TEST_F(Ieee488Machine, TheControllerReadsASectorFromAHardware2031)
+{
+    if (!have_tool("cc1541"))
+        GTEST_SKIP() << "cc1541 is not installed";
+    TestTempDir dir;
+    ASSERT_TRUE(dir.ok());
+    spit(dir.file("f.prg"), noise(3000, 7));
+    ASSERT_EQ(run_tool_in(dir.path(), {"cc1541", "-q", "-n", "IEEE 2031", "-i", "ZZ", "-f", "file",
+                                       "-w", "f.prg", "disk.d64"}),
+              0);
+    spit(dir.file("ieee488.bin"), bytes_t(0x1000, 0x00));
+    spit(dir.file("dos2031"), bytes_t(a65_ieee2031, a65_ieee2031 + a65_ieee2031_size));
+    std::string disk = TestTempDir::read(dir.file("disk.d64"));
+    ASSERT_EQ(disk.size(), 174848u);
+    std::string bam = disk.substr(0x16500, 256);
+
+    EXPECT_EXIT(run_controller(roms, dir, DRIVE_TYPE_2031), ::testing::ExitedWithCode(0),
+                "child ok: controller done");
+    std::string ram = TestTempDir::read(dir.file("ram"));
+    ASSERT_GT(ram.size(), 0x10000u);
+
+    EXPECT_EQ((BYTE)ram[ERR], 0);
+    std::vector<Received> r = reads(ram, 3);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_TRUE(r[0].bytes == bam) << r[0].bytes.size() << " bytes read";
+    std::vector<bool> want_eoi(256, false);
+    want_eoi.back() = true;
+    EXPECT_EQ(r[0].eoi, want_eoi);
+    EXPECT_EQ(r[1].bytes, "00, OK,00,00\r");
+    EXPECT_EQ(r[2].bytes, "00, OK,00,00\r");
 }

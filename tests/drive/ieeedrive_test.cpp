@@ -497,4 +497,3 @@ TEST_F(IeeeDriveTest, An8050SnapshotBringsBackBothRiotsAndItsLines)
 }
 
 } // namespace
-

@@ -7,9 +7,9 @@
  * "S0:ONE" to channel 15 and reads the status after each. The same
  * program also talks to hardware-level drives on synthetic DOS ROMs: an
  * 8050 (ieee8050.a65) that answers through its RIOTs, and a 2031
- * (ieee2031.a65) that sends track 18 sector 0 as read through VIA2. The machine runs in a child
- * process, which leaves its RAM and the handshake machine's final state in
- * a file. */
+ * (ieee2031.a65) that sends track 18 sector 0 as read through VIA2. The
+ * machine runs in a child process, which leaves its RAM and the handshake
+ * machine's final state in a file. */
 #include <gtest/gtest.h>
 
 #include <cstdio>

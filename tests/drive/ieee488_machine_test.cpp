@@ -5,9 +5,9 @@
  * 6502 program in RAM (ieeectl.a65) that works the TPI's lines by hand:
  * it opens and reads a file up to EOI, sends the commands "I" and
  * "S0:ONE" to channel 15 and reads the status after each. The same
- * program also talks to hardware-level drives on synthetic DOS ROMs: an
- * 8050 (ieee8050.a65) that answers through its RIOTs, and a 2031
- * (ieee2031.a65) that sends track 18 sector 0 as read through VIA2. The
+ * program also talks to hardware-level drives on the build's synthetic DOS
+ * ROMs: an 8050 (dos1001) that answers through its RIOTs, and a 2031
+ * (dos2031) that sends track 18 sector 0 as read through VIA2. The
  * machine runs in a child process, which leaves its RAM and the handshake
  * machine's final state in a file. */
 #include <gtest/gtest.h>
@@ -31,10 +31,6 @@
 
 extern const unsigned char a65_ieeectl[];
 extern const size_t a65_ieeectl_size;
-extern const unsigned char a65_ieee2031[];
-extern const size_t a65_ieee2031_size;
-extern const unsigned char a65_ieee8050[];
-extern const size_t a65_ieee8050_size;
 
 namespace
 {
@@ -61,16 +57,22 @@ int controller_done(void *data)
     c64machine_exit(ok, ok ? "controller done" : "cannot write " + dump_file);
 }
 
+/* The synthetic drive ROMs the build made. */
+std::string driveroms(void)
+{
+    return std::string(ZEMU_BINARY_DIR) + "/driveroms";
+}
+
 /* The program run on the machine: with `type` 0 the disk image in the
    folder on virtual unit 8; otherwise a drive of that type on unit 8
-   running the DOS ROM file in the folder, the virtual devices off, the
-   2031 with the disk image. */
+   running its synthetic DOS ROM, the virtual devices off, the 2031 with
+   the disk image. */
 [[noreturn]] void run_controller(const std::string &roms, const TestTempDir &dir, int type = 0)
 {
     dump_file = dir.file("ram");
     if (type != 0) {
         cart_current_type = CARTRIDGE_IEEE488;
-        c64machine_start_with(roms + ";" + dir.path(),
+        c64machine_start_with(roms + ";" + driveroms(),
                               {{"VirtualDevices", "0"}, {"LogFileName", dir.file("zemu.log")}},
                               {"-cartieee488", dir.file("ieee488.bin"), "-drive8type",
                                std::to_string(type)});
@@ -171,7 +173,6 @@ TEST_F(Ieee488Machine, TheControllerTalksToAHardware8050ThroughItsRiots)
     TestTempDir dir;
     ASSERT_TRUE(dir.ok());
     spit(dir.file("ieee488.bin"), bytes_t(0x1000, 0x00));
-    spit(dir.file("dos1001"), bytes_t(a65_ieee8050, a65_ieee8050 + a65_ieee8050_size));
 
     EXPECT_EXIT(run_controller(roms, dir, DRIVE_TYPE_8050), ::testing::ExitedWithCode(0),
                 "child ok: controller done");
@@ -203,7 +204,6 @@ TEST_F(Ieee488Machine, TheControllerReadsASectorFromAHardware2031)
                                        "-w", "f.prg", "disk.d64"}),
               0);
     spit(dir.file("ieee488.bin"), bytes_t(0x1000, 0x00));
-    spit(dir.file("dos2031"), bytes_t(a65_ieee2031, a65_ieee2031 + a65_ieee2031_size));
     std::string disk = TestTempDir::read(dir.file("disk.d64"));
     ASSERT_EQ(disk.size(), 174848u);
     std::string bam = disk.substr(0x16500, 256);

@@ -2,7 +2,8 @@
 # xa at build time into files named and sized like the drives' real ROM
 # files, all in ${CMAKE_BINARY_DIR}/driveroms, a folder that tests put on
 # the system-file path. No real DOS ships; these are enough for the tests
-# and the benchmark to run every serial-bus model at the hardware level.
+# and the benchmark to run every serial-bus model at the hardware level,
+# and a 2031 and the 8050 family on the IEEE-488 bus.
 #
 #   dos1541  16 KB   the 1541 DOS (dos1541.a65)
 #   d1541II  32 KB   the same DOS for the 1541-II, behind 16 KB of filler
@@ -12,6 +13,10 @@
 #   dos1581  32 KB   the 1581 ROM (dos1581.a65)
 #   wr1541   16 KB   a 1541 ROM that rewrites the first file's first block
 #                    (wr1541.a65), loaded in place of "dos1541"
+#   dos2031  16 KB   the 2031 DOS: track 18 sector 0 over IEEE-488
+#                    (dos2031.a65)
+#   dos1001  16 KB   the 1001/8050/8250 front end: the IEEE-488 handshake
+#                    through the RIOTs, a fixed reply (dos1001.a65)
 #
 # Included from src/CMakeLists.txt.
 
@@ -44,5 +49,7 @@ zemu_driverom(dos1571 dos1571.a65 -DMODEL=1571)
 zemu_driverom(d1571cr dos1571.a65 -DMODEL=1573)
 zemu_driverom(dos1581 dos1581.a65)
 zemu_driverom(wr1541 wr1541.a65)
+zemu_driverom(dos2031 dos2031.a65)
+zemu_driverom(dos1001 dos1001.a65)
 
 add_custom_target(zemu_driveroms ALL DEPENDS ${driveroms_outputs})

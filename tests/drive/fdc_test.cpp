@@ -84,11 +84,15 @@ class Fdc : public ::testing::Test
     {
         for (unsigned int n = 0; n < DRIVE_NUM; n++)
             detach(n + 8);
+        /* Emptied, but with its alarm and its views of the drive, which
+           a later machine in this program does not set up again. */
         for (unsigned int n = 0; n < DRIVE_NUM; n++) {
-            alarm_t *alarm = fdc[n].alarm;
-            alarm_unset(alarm);
-            fdc[n] = fdc_t{};
-            fdc[n].alarm = alarm;
+            fdc_t fresh{};
+            fresh.alarm = fdc[n].alarm;
+            fresh.ram = fdc[n].ram;
+            fresh.rom = fdc[n].rom;
+            alarm_unset(fresh.alarm);
+            fdc[n] = fresh;
         }
     }
 

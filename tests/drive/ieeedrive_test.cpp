@@ -37,19 +37,30 @@ class IeeeDriveTest : public ::testing::Test
         drivecpu_early_init_all();
         for (auto *drv : drive_contexts)
             drv->drive->enabled = 0;
-        ieee488_bus = ieee488_bus_t{0, 0, 0, 0, 0, 0xFF, 0, IEEE488_STATE_WAITATN, 0, 0, 0};
-        for (auto set : {ieee488_emu_set_bus, ieee488_cpu_set_bus, ieee488_drv0_set_bus,
-                         ieee488_drv1_set_bus, ieee488_drv2_set_bus, ieee488_drv3_set_bus})
-            set(0xFF);
+        bus_at_rest(0);
     }
 
+    /* The drives left as the other tests expect them, and the bus idle:
+       later machines in this program start on this record. */
     void TearDown() override
     {
         for (auto *drv : drive_contexts) {
             drv->drive->enabled = 0;
             drv->drive->type = DRIVE_TYPE_NONE;
+            drv->drive->led = 0;
         }
-        ieee488_bus.emulation = 1;
+        bus_at_rest(1);
+    }
+
+    /* No line pulled, every driver's byte $FF, the handshake machine
+       waiting for ATN. */
+    static void bus_at_rest(int emulation)
+    {
+        ieee488_bus =
+            ieee488_bus_t{0, 0, 0, 0, 0, 0xFF, 0, IEEE488_STATE_WAITATN, emulation, 0, 0};
+        for (auto set : {ieee488_emu_set_bus, ieee488_cpu_set_bus, ieee488_drv0_set_bus,
+                         ieee488_drv1_set_bus, ieee488_drv2_set_bus, ieee488_drv3_set_bus})
+            set(0xFF);
     }
 
     /* Drive `number` as `type` on its model's map, enabled, idling in a

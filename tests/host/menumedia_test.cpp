@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "drive/ieeedrive.h"
 #include "framework/ioutil.h"
 #include "host/platform/keyboard.h"
 #include "host/platform/textscreen.h"
@@ -537,12 +536,11 @@ TEST_F(MenuMediaTest, JoystickSwapAndKeySets)
    8 takes unit 9. */
 [[noreturn]] void child_DriveModels(const std::string &roms)
 {
-    /* A 1541 ROM on the system path; the IEEE-488 family's stand-in is
-       told that the 8250's is loaded. */
+    /* A 1541 ROM and the 8250's on the system path. */
     static TestTempDir drive_roms;
     spit(drive_roms.file("dos1541"), std::string(16384, '\0'));
+    spit(drive_roms.file("dos1001"), std::string(16384, '\0'));
     start(roms + ";" + drive_roms.path());
-    ieeedrive_rom_standin_set_loaded(8250, 1);
     spit("ieee.bin", std::string(4096, '\xEA'));
     if (cart_attach_image(CARTRIDGE_IEEE488, "ieee.bin") < 0)
         c64machine_exit(false, "the IEEE-488 cartridge did not attach");

@@ -160,8 +160,8 @@ typedef struct uic64_rom_s {
     const char *resource; /* the ROM file's setting */
 } uic64_rom_t;
 
-/* The drives' settings come with their drive families; until a family is
-   built its loader is refused like a file its setting does not take. */
+/* The ROM loaders: a file the setting refuses (wrong size, not found)
+   leaves the ROM in place and is reported. */
 static const uic64_rom_t uic64_roms[] = {
     {"Load new _Kernal ROM...", "Load new Kernal ROM", "KernalName"},
     {"Load new _BASIC ROM...", "Load new BASIC ROM", "BasicName"},

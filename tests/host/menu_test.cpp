@@ -409,6 +409,21 @@ TEST_F(MenuTest, ConfigurationCommands)
             c64machine_exit(false, "the 1541 ROM did not load: " + string_setting("DosName1541"));
     }
     {
+        /* The IEEE-488 family's rows: a 16 KB 2031 and 1001 ROM each. */
+        const struct {
+            int hotkey;
+            const char *file;
+            const char *setting;
+        } ieee[] = {{'2', "d2031", "DosName2031"}, {'1', "d1001", "DosName1001"}};
+        for (const auto &rom : ieee) {
+            std::ofstream(std::string(rom.file) + ".rom", std::ios::binary) << std::string(16384, '\x33');
+            KeyScript script(keys::ch(rom.hotkey) + keys::typed(rom.file) + keys::enter + keys::tab);
+            run_menu(script, 'W');
+            if (string_setting(rom.setting).find(std::string(rom.file) + ".rom") == std::string::npos)
+                c64machine_exit(false, std::string(rom.setting) + " did not load: " + string_setting(rom.setting));
+        }
+    }
+    {
         KeyScript script({keys::ch('d'), keys::space, keys::tab});
         run_menu(script, 'W');
         expect_shown("default set", script.screen(1), "Could not load ROM set 'default.zrs'");

@@ -3,7 +3,7 @@
 # files, all in ${CMAKE_BINARY_DIR}/driveroms, a folder that tests put on
 # the system-file path. No real DOS ships; these are enough for the tests
 # and the benchmark to run every serial-bus model at the hardware level,
-# and a 2031 and the 8050 family on the IEEE-488 bus.
+# and every IEEE-488 model.
 #
 #   dos1541  16 KB   the 1541 DOS (dos1541.a65)
 #   d1541II  32 KB   the same DOS for the 1541-II, behind 16 KB of filler
@@ -15,8 +15,13 @@
 #                    (wr1541.a65), loaded in place of "dos1541"
 #   dos2031  16 KB   the 2031 DOS: track 18 sector 0 over IEEE-488
 #                    (dos2031.a65)
-#   dos1001  16 KB   the 1001/8050/8250 front end: the IEEE-488 handshake
-#                    through the RIOTs, a fixed reply (dos1001.a65)
+#   dos1001  16 KB   the 1001/8050/8250 DOS: the start-up handshake with
+#                    the disk controller, a seek and a read job, then the
+#                    IEEE-488 handshake through the RIOTs with a fixed
+#                    reply (dos1001.a65)
+#   dos4040  12 KB   the same for the 4040 and 3040, their handshake
+#   dos3040  12 KB
+#   dos2040   8 KB   the same for the 2040, without a handshake
 #
 # Included from src/CMakeLists.txt.
 
@@ -51,5 +56,8 @@ zemu_driverom(dos1581 dos1581.a65)
 zemu_driverom(wr1541 wr1541.a65)
 zemu_driverom(dos2031 dos2031.a65)
 zemu_driverom(dos1001 dos1001.a65)
+zemu_driverom(dos4040 dos1001.a65 -DMODEL=4040)
+zemu_driverom(dos3040 dos1001.a65 -DMODEL=3040)
+zemu_driverom(dos2040 dos1001.a65 -DMODEL=2040)
 
 add_custom_target(zemu_driveroms ALL DEPENDS ${driveroms_outputs})

@@ -6,9 +6,9 @@
  * with its result, formatting by model against a ROM image of the test's,
  * attach and detach by model and unit (a 1001 on unit 10 too), the
  * re-attach at a reset, the "FDC0" module and the clock rebase; and the
- * handshake and a read job of an 8050's and a 4040's DOS in 6502 code on
- * the drive's CPU, the controller's alarm running inside the CPU's
- * loop. */
+ * handshake, a seek and a read job of the build's synthetic DOS ROMs of
+ * the 8050 and the 4040 on the drive's CPU, the controller's alarm
+ * running inside the CPU's loop. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,11 +28,6 @@
 #include "support/drivebus.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
-
-extern const unsigned char a65_fdcdos[];
-extern const size_t a65_fdcdos_size;
-extern const unsigned char a65_fdcdos4040[];
-extern const size_t a65_fdcdos4040_size;
 
 namespace
 {
@@ -802,6 +797,12 @@ struct shared_access_t {
 
 std::vector<shared_access_t> shared_log;
 
+/* What the synthetic DOS notes in RIOT RAM (dos1001.a65). */
+#define DOS_STAGE 0x20
+#define DOS_VALUES 0x25 /* $1001, $1002, $10AC, $10EA, $10EE */
+#define DOS_SEEK 0x2A
+#define DOS_READ 0x2E
+
 /* $1000-$13FF on the flat test map: the shared RAM from drive RAM $0100,
    as the controller-based drives map it, each access noted. */
 BYTE shared_read(drive_context_t *drv, WORD addr)
@@ -835,38 +836,68 @@ const shared_access_t *first_access(char kind, WORD addr, BYTE value, size_t *fr
 class FdcDos : public Fdc
 {
   protected:
-    /* The program runs at $0400 of drive 0 of the model, which holds the
-       image on unit 8 and maps the shared RAM at $1000-$13FF, until it
-       reaches `done', 9 bytes before its end. */
-    void run(const unsigned char *program, size_t size, int type, const std::string &image)
+    /* The synthetic DOS ROM `file` of the build at the top of drive 0's
+       flat map, the model's, which holds the image on unit 8 and maps the
+       shared RAM at $1000-$13FF; the drive started at its reset vector
+       and run until the DOS has noted its read's result (stage 5 at
+       $20). */
+    void run(const char *file, int type, const std::string &image)
     {
+        std::string rom = TestTempDir::read(std::string(ZEMU_BINARY_DIR) + "/driveroms/" + file);
+        ASSERT_GE(rom.size(), 0x2000u) << file;
         drv = drivebus_setup(0, type, 0);
         for (unsigned int page = 0x10; page <= 0x13; page++)
             drivebus_map_page(drv, page, shared_read, shared_store);
-        drivebus_poke(0x0400, program, size);
-        drv->cpu->regs.pc = 0x0400;
+        drivebus_poke((WORD)(0x10000 - rom.size()), (const BYTE *)rom.data(), rom.size());
+        drv->cpu->regs.pc = (WORD)(drivebus_ram[0xFFFC] | drivebus_ram[0xFFFD] << 8);
         shared_log.clear();
         reset(type);
         ASSERT_EQ(attach(8, image), 0);
-        drivebus_run(drv, 40000);
-        ASSERT_EQ(drv->cpu->regs.pc, 0x0400 + size - 9) << "at `done'";
+        drivebus_run(drv, 60000);
+        ASSERT_EQ(drivebus_ram[DOS_STAGE], 5) << "the DOS's stage";
     }
+
+    void expect_jobs(size_t *at, cycle_count_t answer, unsigned int dir_track);
 };
 
 /* The clock of each access by the DOS tells when the controller
    answered: within the 8 cycles of a wait loop after the alarm. */
 #define DOS_LOOP 8
 
-TEST_F(FdcDos, An8050AnswersTheHandshakeAndReadsASector)
+/* After the last answer: the seek at the first scan, 10,000 cycles
+   later, the read at the next, 30,000 on; both answered 1, the disk ID
+   in slot 0's header, the directory sector in its buffer and the head on
+   its track. */
+void FdcDos::expect_jobs(size_t *at, cycle_count_t answer, unsigned int dir_track)
 {
-    run(a65_fdcdos, a65_fdcdos_size, DRIVE_TYPE_8050, make_image("dos.d80", DISKIMAGE_TYPE_D80));
+    first_access('W', 0x1003, 0xB0, at);
+    const shared_access_t *seek = first_access('R', 0x1003, FDC_OK, at);
+    EXPECT_GE(seek->clk, answer + 10000 - DOS_LOOP);
+    EXPECT_LE(seek->clk, answer + 10000 + DOS_LOOP);
+    first_access('W', 0x1003, 0x80, at);
+    const shared_access_t *read = first_access('R', 0x1003, FDC_OK, at);
+    EXPECT_GE(read->clk, seek->clk + 30000 - DOS_LOOP);
+    EXPECT_LE(read->clk, seek->clk + 30000 + DOS_LOOP);
+
+    EXPECT_EQ(drivebus_ram[DOS_SEEK], FDC_OK);
+    EXPECT_EQ(drivebus_ram[DOS_READ], FDC_OK);
+    EXPECT_EQ(bytes_t(ram() + FDC_RAM_HEADERS, ram() + FDC_RAM_HEADERS + 2),
+              bytes_t(DISK_ID, DISK_ID + 2));
+    EXPECT_EQ(bytes_t(ram() + FDC_RAM_BUFFERS, ram() + FDC_RAM_BUFFERS + 256),
+              image_sector(8, dir_track, 0));
+    EXPECT_EQ(drv->drive->half_track, (int)dir_track * 2);
+}
+
+TEST_F(FdcDos, An8050AnswersTheHandshakeSeeksAndReadsTheDirectory)
+{
+    run("dos1001", DRIVE_TYPE_8050, make_image("dos.d80", DISKIMAGE_TYPE_D80));
 
     /* $02 from clock 26 on; each answer within a step of the DOS's
-       clearing; the first scan 10,000 cycles after the last answer. */
+       clearing. */
     size_t at = 0;
     const shared_access_t *two = first_access('R', 0x1000, 0x02, &at);
     EXPECT_GE(two->clk, (cycle_count_t)FIRST_STEP);
-    EXPECT_LT(two->clk, (cycle_count_t)FIRST_STEP + DOS_LOOP);
+    EXPECT_LE(two->clk, (cycle_count_t)FIRST_STEP + DOS_LOOP);
     const shared_access_t *clear1 = first_access('W', 0x1000, 0x00, &at);
     const shared_access_t *one = first_access('R', 0x1000, 0x01, &at);
     EXPECT_GT(one->clk, clear1->clk);
@@ -874,40 +905,27 @@ TEST_F(FdcDos, An8050AnswersTheHandshakeAndReadsASector)
     const shared_access_t *clear2 = first_access('W', 0x1000, 0x00, &at);
     const shared_access_t *three = first_access('R', 0x1000, 0x03, &at);
     EXPECT_LE(three->clk, clear2->clk + 2000 + DOS_LOOP);
-    first_access('W', 0x1003, 0x80, &at);
-    const shared_access_t *result = first_access('R', 0x1003, FDC_OK, &at);
-    EXPECT_GE(result->clk, three->clk + 10000 - DOS_LOOP);
-    EXPECT_LE(result->clk, three->clk + 10000 + DOS_LOOP);
+    expect_jobs(&at, three->clk, 39);
 
-    EXPECT_EQ(bytes_t(drivebus_ram + 0x300, drivebus_ram + 0x306),
-              (bytes_t{0x0E, 0x2D, 0x01, 0x01, 0x05, FDC_OK}));
-    EXPECT_EQ(bytes_t(drivebus_ram + 0x600, drivebus_ram + 0x700), sector_bytes(12, 5));
-    EXPECT_EQ(drv->drive->half_track, 24);
+    EXPECT_EQ(bytes_t(drivebus_ram + DOS_VALUES, drivebus_ram + DOS_VALUES + 5),
+              (bytes_t{0x0E, 0x2D, 0x01, 0x01, 0x05}));
 }
 
-TEST_F(FdcDos, A4040ClearsTheExecuteJobEndsWith0FAndReadsASector)
+TEST_F(FdcDos, A4040ClearsTheExecuteJobEndsWith0FSeeksAndReadsTheDirectory)
 {
-    run(a65_fdcdos4040, a65_fdcdos4040_size, DRIVE_TYPE_4040,
-        make_image("dos.d64", DISKIMAGE_TYPE_D64));
+    run("dos4040", DRIVE_TYPE_4040, make_image("dos.d64", DISKIMAGE_TYPE_D64));
 
     size_t at = 0;
     const shared_access_t *answer = first_access('R', 0x1000, 0x3F, &at);
     EXPECT_GE(answer->clk, (cycle_count_t)FIRST_STEP);
-    EXPECT_LT(answer->clk, (cycle_count_t)FIRST_STEP + DOS_LOOP);
+    EXPECT_LE(answer->clk, (cycle_count_t)FIRST_STEP + DOS_LOOP);
     const shared_access_t *execute = first_access('W', 0x1003, 0xD0, &at);
     const shared_access_t *cleared = first_access('R', 0x1003, 0x00, &at);
     EXPECT_LE(cleared->clk, execute->clk + 2000 + DOS_LOOP);
     const shared_access_t *clear = first_access('W', 0x1000, 0x00, &at);
     const shared_access_t *end = first_access('R', 0x1000, 0x0F, &at);
     EXPECT_LE(end->clk, clear->clk + 2000 + DOS_LOOP);
-    first_access('W', 0x1003, 0x80, &at);
-    const shared_access_t *result = first_access('R', 0x1003, FDC_OK, &at);
-    EXPECT_GE(result->clk, end->clk + 10000 - DOS_LOOP);
-    EXPECT_LE(result->clk, end->clk + 10000 + DOS_LOOP);
-
-    EXPECT_EQ(drivebus_ram[0x305], FDC_OK);
-    EXPECT_EQ(bytes_t(drivebus_ram + 0x600, drivebus_ram + 0x700), image_sector(8, 18, 0));
-    EXPECT_EQ(drv->drive->half_track, 36);
+    expect_jobs(&at, end->clk, 18);
 }
 
 /* ------------------------------------------------------------------------ */

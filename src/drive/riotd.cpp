@@ -114,8 +114,12 @@ static void riot2d_store_pra(riot_context_t *ctx, BYTE byte)
     func->ieee_set_dav((BYTE)!(byte & 0x10));
 }
 
+/* A restore: the module holds no ATN state, so it is the bus's line as
+   it stands (the computer's side keeps its own). PA7 reads that line; its
+   edge flag comes back with the module, so no edge is signalled. */
 static void riot2d_undump_pra(riot_context_t *ctx, BYTE byte)
 {
+    riot2d_priv(ctx)->atn = ieee488_bus.atn ? 1 : 0;
     riot2d_store_pra(ctx, byte);
 }
 

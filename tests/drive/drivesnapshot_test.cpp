@@ -4,8 +4,10 @@
  * again, corrupt modules refused with a reset, a newer "DRIVE" read, the
  * loaded ROM's bytes behind the idle patches after a restore, the
  * video standard taken from the snapshot without a reset, a restored raw
- * disk that writes nothing back, and a drive reading the disk that goes
- * on after a restore in a new process exactly as it would have.
+ * disk that writes nothing back, the IEEE-488 drives' chip modules, and a
+ * drive reading the disk (alone, or in the middle of LOAD"*",8 on the
+ * synthetic DOS) that goes on after a restore in a new process exactly as
+ * it would have.
  *
  * Every child starts the machine, runs it and acts between two main-CPU
  * instructions (a trap requested at a clock), as the menu does; files
@@ -14,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "app/machine.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "drive/serialload_fixture.h"
 #include "framework/interrupt.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
@@ -29,6 +33,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "machine/viacore.h"
+#include "peripherals/cart.h"
 #include "storage/attach.h"
 #include "storage/diskimage_fixture.h"
 #include "support/c64machine.h"
@@ -670,6 +675,81 @@ TEST_F(DriveSnapshot, ARestoredRawDiskWritesNothingBackIntoTheAttachedImage)
 }
 
 /* ------------------------------------------------------------------------ */
+/* IEEE-488 drives */
+
+/* A 2031 or an 8050 on unit 8 behind the interface cartridge (a blank
+   ROM), running the build's synthetic DOS. */
+int ieee_type;
+
+void ieee_start(void)
+{
+    cart_current_type = CARTRIDGE_IEEE488;
+    c64machine_start_with(job.rom_path + ";" + std::string(ZEMU_BINARY_DIR) + "/driveroms",
+                          {{"VirtualDevices", "0"}},
+                          {"-cartieee488", job.dir + "/ieee488.bin", "-drive8type",
+                           std::to_string(ieee_type)});
+    if (drive_contexts[0]->drive->type != ieee_type || !drive_contexts[0]->drive->enabled)
+        c64machine_exit(false, "no IEEE-488 drive on unit 8");
+}
+
+void ieee_first(void)
+{
+    if (c64_write_snapshot(job.snapshot.c_str(), 1, 1, 0) < 0)
+        c64machine_exit(false, "not written");
+    c64machine_exit(true, "first");
+}
+
+[[noreturn]] void child_ieee_first(void)
+{
+    ieee_start();
+    at(C64MACHINE_PAL_SECOND, ieee_first);
+    run();
+}
+
+void ieee_second(void)
+{
+    if (c64_read_snapshot(job.snapshot.c_str(), 0) < 0
+        || c64_write_snapshot(job.other.c_str(), 1, 1, 0) < 0)
+        c64machine_exit(false, "not read and written again");
+    c64machine_exit(true, "second");
+}
+
+[[noreturn]] void child_ieee_second(void)
+{
+    ieee_start();
+    at(C64MACHINE_PAL_SECOND / 2, ieee_second);
+    run();
+}
+
+class DriveSnapshotIeee : public DriveSnapshot,
+                          public ::testing::WithParamInterface<std::pair<int, const char *>>
+{
+};
+
+TEST_P(DriveSnapshotIeee, ItsChipModulesComeBackInAMachineSnapshot)
+{
+    ieee_type = GetParam().first;
+    spit(tmp.file("ieee488.bin"), bytes_t(0x1000, 0x00));
+    job.other = tmp.file("again.zsn");
+    EXPECT_EXIT(child_ieee_first(), ::testing::ExitedWithCode(0), "child ok");
+    EXPECT_EXIT(child_ieee_second(), ::testing::ExitedWithCode(0), "child ok");
+    bytes_t first = slurp(job.snapshot), second = slurp(job.other);
+    std::string names;
+    for (const Module &m : drive_part(first))
+        names += m.name + " ";
+    EXPECT_EQ(names, GetParam().second);
+    EXPECT_TRUE(first == second) << "the second file differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, DriveSnapshotIeee,
+    ::testing::Values(std::make_pair(DRIVE_TYPE_2031, "DRIVE DRIVECPU0 VIA2D0 2031VIA1D0 DRIVEROM0 "),
+                      std::make_pair(DRIVE_TYPE_8050, "DRIVE DRIVECPU0 RIOT1D0 RIOT2D0 FDC0 DRIVEROM0 ")),
+    [](const ::testing::TestParamInfo<std::pair<int, const char *>> &info) {
+        return std::to_string(info.param.first);
+    });
+
+/* ------------------------------------------------------------------------ */
 /* A drive reading the disk across a snapshot */
 
 /* drvsnap_drv.a65's byte loop: BVC *, CLV, LDA $1C01. */
@@ -702,22 +782,31 @@ std::string transfer_state(void)
            + std::string((const char *)c64_ram, 0x10000);
 }
 
-void transfer_end(void)
+/* The uninterrupted run (job.expect empty) keeps its state in job.other;
+   the restored one ends the child unless its state is the same. */
+void transfer_compare(const std::string &state)
 {
-    std::string state = transfer_state();
     if (job.expect.empty()) {
         spit(job.other, bytes_t(state.begin(), state.end()));
-        c64machine_exit(true, "uninterrupted");
+        return;
     }
     std::string want = TestTempDir::read(job.other);
+    if (state == want)
+        return;
     size_t text = state.find('\n', state.find("timers")) + 1;
     std::string diff;
     for (size_t i = text; i < state.size() && i < want.size() && diff.size() < 400; i++)
         if (state[i] != want[i])
             diff += (i - text < 0x800 ? " drive $" : " c64 $")
                     + std::to_string(i - text < 0x800 ? i - text : i - text - 0x800);
-    c64machine_exit(state == want, "after the restore:\n" + state.substr(0, text)
-                                       + "uninterrupted:\n" + want.substr(0, text) + diff);
+    c64machine_exit(false, "after the restore:\n" + state.substr(0, text) + "uninterrupted:\n"
+                               + want.substr(0, text) + diff);
+}
+
+void transfer_end(void)
+{
+    transfer_compare(transfer_state());
+    c64machine_exit(true, job.expect.empty() ? "uninterrupted" : "the same");
 }
 
 /* Once the drive waits for a byte on track 20: the snapshot, and the run
@@ -776,6 +865,102 @@ TEST_F(DriveSnapshot, ADriveReadingTheDiskGoesOnAfterARestoreAsWithoutIt)
     EXPECT_EXIT(child_transfer_first(), ::testing::ExitedWithCode(0), "child ok");
     job.expect = "compare";
     EXPECT_EXIT(child_transfer_second(), ::testing::ExitedWithCode(0), "child ok");
+}
+
+/* ------------------------------------------------------------------------ */
+/* LOAD"*",8 across a snapshot */
+
+/* The synthetic DOS's byte loops (BVC *, CLV, LDA $1C01). */
+std::vector<WORD> dos_byte_loops;
+
+bool dos_in_byte_loop(WORD pc)
+{
+    return std::find(dos_byte_loops.begin(), dos_byte_loops.end(), pc) != dos_byte_loops.end();
+}
+
+/* Once the computer holds the program: the state, then the fixture goes on
+   to RUN. Both runs poll on the same clocks from the snapshot on. */
+int load_finish(void *data)
+{
+    if (serialload.stage == 1 && c64machine_ready_after("LOAD"))
+        transfer_compare(transfer_state());
+    return serialload_poll(data);
+}
+
+void load_poll_from_here(void)
+{
+    c64machine_poll(maincpu_clk + C64MACHINE_PAL_FRAME, C64MACHINE_PAL_FRAME, load_finish, nullptr);
+}
+
+void load_save(void)
+{
+    if (c64_write_snapshot(job.snapshot.c_str(), 1, 1, 0) < 0)
+        c64machine_exit(false, "the snapshot was not written");
+    load_poll_from_here();
+}
+
+/* Mid-file, the head off the directory track: the snapshot once the DOS
+   waits for the disk's next byte. */
+int load_wait(void *data)
+{
+    drive_context_t *drv = drive_contexts[0];
+    drivecpu_execute(drv, maincpu_clk);
+    if (!dos_in_byte_loop(drv->cpu->regs.pc) || drv->drive->half_track == 36)
+        return 0;
+    trap_fn = load_save;
+    interrupt_maincpu_trigger_trap(trap_run, nullptr);
+    return 1;
+}
+
+void load_hook(void)
+{
+    c64machine_poll(maincpu_clk, 1, load_wait, nullptr);
+}
+
+void load_restore(void)
+{
+    if (c64_read_snapshot(job.snapshot.c_str(), 0) < 0)
+        c64machine_exit(false, "the snapshot was not read");
+    serialload.stage = 1;
+    load_poll_from_here();
+}
+
+[[noreturn]] void child_load_restored(void)
+{
+    driveroms_start(serialload.roms, DRIVE_TYPE_1541, serialload.rom_file, 0, serialload.disk);
+    c64machine_deadline(300u * C64MACHINE_PAL_SECOND, "the session did not end");
+    at(C64MACHINE_PAL_SECOND / 2, load_restore);
+    c64machine_run();
+}
+
+TEST_F(SerialLoadTest, ALoadGoesOnAfterARestoreInANewProgramAsWithoutIt)
+{
+    if (IsSkipped())
+        return;
+    bytes_t rom = slurp(driveroms_dir() + "/dos1541");
+    ASSERT_EQ(rom.size(), 0x4000u);
+    static const BYTE pattern[] = {0x50, 0xFE, 0xB8, 0xAD, 0x01, 0x1C};
+    dos_byte_loops.clear();
+    for (size_t i = 0; i + sizeof pattern <= rom.size(); i++)
+        if (memcmp(rom.data() + i, pattern, sizeof pattern) == 0)
+            dos_byte_loops.push_back((WORD)(0xC000 + i));
+    ASSERT_FALSE(dos_byte_loops.empty());
+
+    /* 19 blocks on track 24, then 5 on track 25. */
+    bytes_t program = serialload_basic_program("ACROSS A SNAPSHOT", 24);
+    make_disk(program, "ACROSS A SNAPSHOT", {"-r", "24"});
+    serialload.last_track = 25;
+    serialload.hook_bytes = 3 * 254;
+    serialload.hook = load_hook;
+    job = Job();
+    job.snapshot = dir_.file("load.zsn");
+    job.other = dir_.file("uninterrupted.state");
+    EXPECT_EXIT(serialload_run(), ::testing::ExitedWithCode(0), "child ok: loaded and ran");
+    ASSERT_GT(slurp(job.snapshot).size(), 100000u) << "no snapshot in mid-load";
+    ASSERT_GT(slurp(job.other).size(), 0x10000u) << "no state at the end of the load";
+    job.expect = "compare";
+    serialload.hook = nullptr;
+    EXPECT_EXIT(child_load_restored(), ::testing::ExitedWithCode(0), "child ok: loaded and ran");
 }
 
 /* ------------------------------------------------------------------------ */

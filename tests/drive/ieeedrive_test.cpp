@@ -507,4 +507,33 @@ TEST_F(IeeeDriveTest, An8050SnapshotBringsBackBothRiotsAndItsLines)
     EXPECT_EQ(drv->drive->led, 2);
 }
 
+/* The RIOT2 module holds no ATN state: a controller drive restored while
+   the computer holds ATN takes it from the bus, so its acknowledged gate
+   stays open and the release is one falling PA7 edge. */
+TEST_F(IeeeDriveTest, ARestoredRiot2TakesAtnFromTheBus)
+{
+    drive_context_t *drv = drive(0, DRIVE_TYPE_8050);
+    poke(drv, 0x281, 0x07); /* PA0-2 out: acknowledge, NDAC, NRFD */
+    poke(drv, 0x280, 0x04);
+    atn(1);
+    EXPECT_NE(ieee488_bus.nrfd & IEEE488_DRIVER_DRV0, 0) << "the gate holds NRFD under ATN";
+    poke(drv, 0x280, 0x05); /* the DOS acknowledges */
+    BusLines lines = bus_lines();
+    EXPECT_EQ(lines.nrfd, 0);
+    EXPECT_EQ(lines.ndac, 0);
+    EXPECT_EQ(drv->riot2->irq_flags & RIOT_IRQ_PA7, 0);
+    DriveModuleFile file;
+    bytes_t bytes = file.write(drv, c64_drive_snapshot_write);
+
+    /* As a freshly started program has it: the chip's ATN state 0. */
+    riotcore_reset(drv->riot2);
+    ASSERT_EQ(file.read(drv, c64_drive_snapshot_read, bytes), 0);
+    EXPECT_EQ(bus_lines(), lines) << "the acknowledged gate is open again";
+    EXPECT_EQ(peek(drv, 0x280) & 0x80, 0x80) << "PA7 reads ATN pulled";
+
+    atn(0);
+    EXPECT_NE(drv->riot2->irq_flags & RIOT_IRQ_PA7, 0) << "the release is a falling edge";
+    EXPECT_NE(ieee488_bus.nrfd & IEEE488_DRIVER_DRV0, 0) << "the gate waits for PA0 0";
+}
+
 } // namespace

@@ -724,8 +724,9 @@ void viacore_reset(via_context_t *ctx)
     for (i = 11; i < 16; i++) /* the SR keeps its value */
         ctx->regs[i] = 0;
 
-    ctx->t1_latch = 0;
-    ctx->t2_latch = 0;
+    /* The latches as their registers read: timer 1 counts down from $FFFF. */
+    ctx->t1_latch = 0xFFFF;
+    ctx->t2_latch = 0xFFFF;
     ctx->t1_zero_clk = clk;
     ctx->t2_zero_clk = clk;
     ctx->read_clk = 0;

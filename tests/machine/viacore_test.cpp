@@ -691,6 +691,31 @@ TEST_F(ViacoreSnapshotTest, RoundTripInTimer1ZeroCycle)
     round_trip(2128, "zero");
 }
 
+/* After a reset the latch registers read $FF and timer 1 counts down from
+   $FFFF by that latch; a snapshot of the reset chip gives the same. */
+TEST_F(ViacoreSnapshotTest, AResetTimerAgreesWithItsLatchesAndSurvivesASnapshot)
+{
+    run_to(1500);
+    viacore_reset(via);
+    EXPECT_EQ(viacore_peek(via, VIA_T1LL), 0xFF);
+    EXPECT_EQ(viacore_peek(via, VIA_T1LH), 0xFF);
+    EXPECT_EQ(t1_at(1501), 0xFFFFu);
+    EXPECT_EQ(t1_at(1502), 0xFFFEu);
+    EXPECT_EQ(t1_at(1600), 0xFFFFu - 99);
+
+    const cycle_count_t x = 1700;
+    run_to(x);
+    std::string path = snap_path("reset");
+    write_snapshot(path);
+    Trace a = trace(x, x + 400);
+    viacore_reset(via);
+    clk = x;
+    ASSERT_EQ(read_snapshot(path), 0);
+    Trace b = trace(x, x + 400);
+    EXPECT_TRUE(a.regs == b.regs) << "the restored latches or counter differ";
+    std::remove(path.c_str());
+}
+
 TEST_F(ViacoreSnapshotTest, ReadRefusesMissingModuleAndNewerMajor)
 {
     std::string path = snap_path("ver");

@@ -743,8 +743,9 @@ TEST_P(DriveSnapshotIeee, ItsChipModulesComeBackInAMachineSnapshot)
 
 INSTANTIATE_TEST_SUITE_P(
     Models, DriveSnapshotIeee,
-    ::testing::Values(std::make_pair(DRIVE_TYPE_2031, "DRIVE DRIVECPU0 VIA2D0 2031VIA1D0 DRIVEROM0 "),
-                      std::make_pair(DRIVE_TYPE_8050, "DRIVE DRIVECPU0 RIOT1D0 RIOT2D0 FDC0 DRIVEROM0 ")),
+    ::testing::Values(
+        std::make_pair(DRIVE_TYPE_2031, "DRIVE DRIVECPU0 VIA2D0 2031VIA1D0 DRIVEROM0 "),
+        std::make_pair(DRIVE_TYPE_8050, "DRIVE DRIVECPU0 RIOT1D0 RIOT2D0 FDC0 DRIVEROM0 ")),
     [](const ::testing::TestParamInfo<std::pair<int, const char *>> &info) {
         return std::to_string(info.param.first);
     });

@@ -16,6 +16,7 @@
 #include "drive/via1d1541.h"
 
 #include "drive/drivecpu.h"
+#include "drive/drivevia.h"
 #include "drive/iecbus.h"
 #include "drive/rotation.h"
 #include "framework/interrupt.h"
@@ -139,30 +140,6 @@ static BYTE via1d1541_read_pra(via_context_t *ctx, WORD addr)
 }
 
 /* ------------------------------------------------------------------------ */
-/* Other hooks */
-
-static void via1d1541_set_int(via_context_t *ctx, int source, int value)
-{
-    drive_context_t *drv = via1d1541_drive_context(ctx);
-    interrupt_set_irq(drv->cpu->interrupt_status, (unsigned int)source, value, *drv->clock);
-}
-
-static void via1d1541_restore_int(via_context_t *ctx, int source, int value)
-{
-    drive_context_t *drv = via1d1541_drive_context(ctx);
-    interrupt_restore_irq(drv->cpu->interrupt_status, (unsigned int)source, value);
-}
-
-static void via1d1541_undump_nothing(via_context_t *ctx, BYTE byte) {}
-static void via1d1541_store_nothing(via_context_t *ctx, BYTE byte) {}
-static void via1d1541_set_line_nothing(via_context_t *ctx, int level) {}
-
-static BYTE via1d1541_store_pcr(via_context_t *ctx, BYTE byte, WORD addr)
-{
-    return byte;
-}
-
-/* ------------------------------------------------------------------------ */
 /* Register access */
 
 void via1d1541_store(drive_context_t *drv, WORD addr, BYTE value)
@@ -216,20 +193,20 @@ void via1d1541_setup_context(drive_context_t *drv)
 
     ctx->undump_pra = via1d1541_undump_pra;
     ctx->undump_prb = via1d1541_undump_prb;
-    ctx->undump_pcr = via1d1541_undump_nothing;
-    ctx->undump_acr = via1d1541_undump_nothing;
+    ctx->undump_pcr = drivevia_undump_nothing;
+    ctx->undump_acr = drivevia_undump_nothing;
     ctx->store_pra = via1d1541_store_pra;
     ctx->store_prb = via1d1541_store_prb;
-    ctx->store_pcr = via1d1541_store_pcr;
-    ctx->store_acr = via1d1541_store_nothing;
-    ctx->store_sr = via1d1541_store_nothing;
-    ctx->store_t2l = via1d1541_store_nothing;
+    ctx->store_pcr = drivevia_store_pcr_plain;
+    ctx->store_acr = drivevia_store_nothing;
+    ctx->store_sr = drivevia_store_nothing;
+    ctx->store_t2l = drivevia_store_nothing;
     ctx->read_pra = via1d1541_read_pra;
     ctx->read_prb = via1d1541_read_prb;
-    ctx->set_int = via1d1541_set_int;
-    ctx->restore_int = via1d1541_restore_int;
-    ctx->set_ca2 = via1d1541_set_line_nothing;
-    ctx->set_cb2 = via1d1541_set_line_nothing;
+    ctx->set_int = drivevia_set_int;
+    ctx->restore_int = drivevia_restore_int;
+    ctx->set_ca2 = drivevia_line_nothing;
+    ctx->set_cb2 = drivevia_line_nothing;
     ctx->reset = nullptr;
 }
 

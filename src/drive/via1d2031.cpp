@@ -18,6 +18,7 @@
 #include "drive/via1d2031.h"
 
 #include "drive/drivecpu.h"
+#include "drive/drivevia.h"
 #include "drive/ieee488.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
@@ -155,19 +156,7 @@ void via1d2031_signal_atn(via_context_t *ctx, int state)
 }
 
 /* ------------------------------------------------------------------------ */
-/* Other hooks */
-
-static void via1d2031_set_int(via_context_t *ctx, int source, int value)
-{
-    drive_context_t *drv = via1d2031_drive_context(ctx);
-    interrupt_set_irq(drv->cpu->interrupt_status, (unsigned int)source, value, *drv->clock);
-}
-
-static void via1d2031_restore_int(via_context_t *ctx, int source, int value)
-{
-    drive_context_t *drv = via1d2031_drive_context(ctx);
-    interrupt_restore_irq(drv->cpu->interrupt_status, (unsigned int)source, value);
-}
+/* Reset */
 
 /* Every line released, the data lines idle; the drive talks until the DOS
    says otherwise. */
@@ -180,15 +169,6 @@ static void via1d2031_reset_hook(via_context_t *ctx)
     func->ieee_set_eoi(0);
     func->ieee_set_bus(0xFF);
     via1d2031_priv(ctx)->talk = 1;
-}
-
-static void via1d2031_undump_nothing(via_context_t *ctx, BYTE byte) {}
-static void via1d2031_store_nothing(via_context_t *ctx, BYTE byte) {}
-static void via1d2031_set_line_nothing(via_context_t *ctx, int level) {}
-
-static BYTE via1d2031_store_pcr(via_context_t *ctx, BYTE byte, WORD addr)
-{
-    return byte;
 }
 
 /* ------------------------------------------------------------------------ */
@@ -235,20 +215,20 @@ void via1d2031_setup_context(drive_context_t *drv)
 
     ctx->undump_pra = via1d2031_undump_pra;
     ctx->undump_prb = via1d2031_undump_prb;
-    ctx->undump_pcr = via1d2031_undump_nothing;
-    ctx->undump_acr = via1d2031_undump_nothing;
+    ctx->undump_pcr = drivevia_undump_nothing;
+    ctx->undump_acr = drivevia_undump_nothing;
     ctx->store_pra = via1d2031_store_pra;
     ctx->store_prb = via1d2031_store_prb;
-    ctx->store_pcr = via1d2031_store_pcr;
-    ctx->store_acr = via1d2031_store_nothing;
-    ctx->store_sr = via1d2031_store_nothing;
-    ctx->store_t2l = via1d2031_store_nothing;
+    ctx->store_pcr = drivevia_store_pcr_plain;
+    ctx->store_acr = drivevia_store_nothing;
+    ctx->store_sr = drivevia_store_nothing;
+    ctx->store_t2l = drivevia_store_nothing;
     ctx->read_pra = via1d2031_read_pra;
     ctx->read_prb = via1d2031_read_prb;
-    ctx->set_int = via1d2031_set_int;
-    ctx->restore_int = via1d2031_restore_int;
-    ctx->set_ca2 = via1d2031_set_line_nothing;
-    ctx->set_cb2 = via1d2031_set_line_nothing;
+    ctx->set_int = drivevia_set_int;
+    ctx->restore_int = drivevia_restore_int;
+    ctx->set_ca2 = drivevia_line_nothing;
+    ctx->set_cb2 = drivevia_line_nothing;
     ctx->reset = via1d2031_reset_hook;
 }
 

@@ -16,6 +16,7 @@
 #include "drive/via2d.h"
 
 #include "drive/drivecpu.h"
+#include "drive/drivevia.h"
 #include "drive/rotation.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
@@ -158,18 +159,7 @@ static void via2d_undump_pcr(via_context_t *via, BYTE byte)
 }
 
 /* ------------------------------------------------------------------------ */
-/* Interrupt, reset and the unused slots */
-
-static void via2d_set_int(via_context_t *via, int source, int value)
-{
-    interrupt_set_irq(drive_interrupt_status[via2d_number(via)], (unsigned int)source, value,
-                      *via->clk_ptr);
-}
-
-static void via2d_restore_int(via_context_t *via, int source, int value)
-{
-    interrupt_restore_irq(drive_interrupt_status[via2d_number(via)], (unsigned int)source, value);
-}
+/* Reset */
 
 /* A reset drive lights its LED until the DOS has started. */
 static void via2d_reset_hook(via_context_t *via)
@@ -177,10 +167,6 @@ static void via2d_reset_hook(via_context_t *via)
     via2d_drive(via)->led = 1;
     drive_update_ui_status();
 }
-
-static void via2d_undump_nothing(via_context_t *via, BYTE byte) {}
-static void via2d_store_nothing(via_context_t *via, BYTE byte) {}
-static void via2d_line_nothing(via_context_t *via, int level) {}
 
 /* ------------------------------------------------------------------------ */
 /* Memory map */
@@ -238,22 +224,22 @@ void via2d_setup_context(drive_context_t *drv)
     via->priv = priv;
     via->owner = drv;
 
-    via->undump_pra = via2d_undump_nothing;
+    via->undump_pra = drivevia_undump_nothing;
     via->undump_prb = via2d_undump_prb;
     via->undump_pcr = via2d_undump_pcr;
-    via->undump_acr = via2d_undump_nothing;
+    via->undump_acr = drivevia_undump_nothing;
     via->store_pra = via2d_store_pra;
     via->store_prb = via2d_store_prb;
     via->store_pcr = via2d_store_pcr;
-    via->store_acr = via2d_store_nothing;
-    via->store_sr = via2d_store_nothing;
-    via->store_t2l = via2d_store_nothing;
+    via->store_acr = drivevia_store_nothing;
+    via->store_sr = drivevia_store_nothing;
+    via->store_t2l = drivevia_store_nothing;
     via->read_pra = via2d_read_pra;
     via->read_prb = via2d_read_prb;
-    via->set_int = via2d_set_int;
-    via->restore_int = via2d_restore_int;
-    via->set_ca2 = via2d_line_nothing;
-    via->set_cb2 = via2d_line_nothing;
+    via->set_int = drivevia_set_int;
+    via->restore_int = drivevia_restore_int;
+    via->set_ca2 = drivevia_line_nothing;
+    via->set_cb2 = drivevia_line_nothing;
     via->reset = via2d_reset_hook;
 }
 
